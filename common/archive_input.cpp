@@ -1,0 +1,164 @@
+#include "common/archive_input.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "common/status.h"
+#include "common/zip_records.h"
+
+InputBuffer input;
+int64_t offset_bias = 0;
+int64_t archive_size = 0;
+char archive_name[1028];
+
+int64_t read_at(int64_t pos, uint8_t* dest, int64_t count)
+{
+    if (lseek(input.handle, pos, SEEK_SET) != pos) return -1;
+    int64_t done = 0;
+    while (done < count) {
+        ssize_t got = read(input.handle, dest + done, size_t(count - done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += got;
+    }
+    return done;
+}
+
+// Reads on from the file's current position, which is always just behind the
+// last loaded byte; fills up to a whole block.
+static int32_t read_block_here()
+{
+    int32_t done = 0;
+    while (done < BLOCK_SIZE) {
+        ssize_t got = read(input.handle, input.block + done, size_t(BLOCK_SIZE - done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += int32_t(got);
+    }
+    return done;
+}
+
+static bool refill_block()
+{
+    int32_t got = read_block_here();
+    if (got <= 0) {
+        input.avail = 0;
+        return false;
+    }
+    input.block_offset += BLOCK_SIZE;
+    input.next_byte = 0;
+    input.avail = got;
+    return true;
+}
+
+int open_archive()
+{
+    input.handle = open(archive_name, O_RDONLY | O_CLOEXEC);
+    input.block_offset = 0;
+    input.next_byte = 0;
+    input.avail = 0;
+    if (input.handle < 0) {
+        fprintf(stderr, "error:  can't open zipfile [ %s ]\n", archive_name);
+        return 1;
+    }
+    return 0;
+}
+
+void close_archive()
+{
+    if (input.handle >= 0) close(input.handle);
+    input.handle = -1;
+}
+
+uint32_t read_archive_bytes(uint8_t* dest, uint32_t count)
+{
+    uint32_t remaining = count;
+    while (remaining > 0) {
+        if (input.avail == 0 && !refill_block()) return count - remaining;
+        uint32_t take = uint32_t(input.avail) < remaining ? uint32_t(input.avail) : remaining;
+        memcpy(dest, input.block + input.next_byte, take);
+        dest += take;
+        input.next_byte += int32_t(take);
+        input.avail -= int32_t(take);
+        remaining -= take;
+    }
+    return count;
+}
+
+int next_compressed_byte(uint16_t* out)
+{
+    if (compressed_left <= 0) return 0;
+    compressed_left--;
+    if (input.avail == 0 && !refill_block()) return 0;
+    *out = input.block[input.next_byte++];
+    input.avail--;
+    return 8;
+}
+
+// Positions the buffer on file position p (never negative), loading its block
+// unless it is the one already held.
+static int position_on(int64_t p)
+{
+    int64_t in_block = p % BLOCK_SIZE;
+    int64_t aligned = p - in_block;
+    if (aligned == input.block_offset) {
+        int32_t loaded = input.next_byte + input.avail;
+        input.next_byte = int32_t(in_block);
+        input.avail = loaded - int32_t(in_block) > 0 ? loaded - int32_t(in_block) : 0;
+        return STATUS_OK;
+    }
+    if (lseek(input.handle, aligned, SEEK_SET) != aligned) {
+        input.avail = 0;
+        return STATUS_ARCHIVE_ENDED;
+    }
+    input.block_offset = aligned;
+    int32_t got = read_block_here();
+    if (got <= 0) {
+        input.next_byte = 0;
+        input.avail = 0;
+        return STATUS_ARCHIVE_ENDED;
+    }
+    input.next_byte = int32_t(in_block);
+    input.avail = got - int32_t(in_block) > 0 ? got - int32_t(in_block) : 0;
+    return STATUS_OK;
+}
+
+int seek_archive(int64_t archive_offset)
+{
+    int64_t p = archive_offset + offset_bias;
+    if (p < 0) {
+        fprintf(stderr, "error:  attempt to seek before beginning of zipfile\n%s",
+                "  (please check that you have transferred or created the zipfile in the\n"
+                "  appropriate BINARY mode and that you have compiled ovrel properly)\n");
+        return STATUS_SEVERE;
+    }
+    return position_on(p);
+}
+
+int skip_archive_bytes(uint32_t count)
+{
+    return position_on(input.block_offset + input.next_byte + int64_t(count));
+}
+
+InputPosition save_position() { return {input.block_offset, input.next_byte, input.avail}; }
+
+int restore_position(const InputPosition& where)
+{
+    input.block_offset = where.block_offset;
+    input.next_byte = where.next_byte;
+    if (lseek(input.handle, where.block_offset, SEEK_SET) != where.block_offset) {
+        input.avail = 0;
+        return STATUS_ARCHIVE_ENDED;
+    }
+    int32_t got = read_block_here();
+    if (got < where.next_byte + where.avail) {
+        input.avail = 0;
+        return STATUS_ARCHIVE_ENDED;
+    }
+    input.avail = where.avail;
+    return STATUS_OK;
+}

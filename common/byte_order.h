@@ -1,0 +1,10 @@
+// Little-endian field decoders over unaligned bytes, independent of the host's byte order.
+#pragma once
+#include <cstdint>
+
+inline uint16_t get_le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+inline uint32_t get_le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}

@@ -1,0 +1,3 @@
+#include "extractor/driver.h"
+
+int main(int argc, char** argv) { return ovrel_main(argc, argv); }

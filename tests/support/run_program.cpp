@@ -1,0 +1,145 @@
+#include "support/run_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+extern char** environ;
+
+namespace {
+
+std::vector<std::string> child_environment(const RunOptions& o)
+{
+    std::vector<std::pair<std::string, std::string>> vars = {{"TZ", "UTC"}, {"LC_ALL", "C"}};
+    for (const auto& kv : o.env) {
+        bool replaced = false;
+        for (auto& v : vars)
+            if (v.first == kv.first) v.second = kv.second, replaced = true;
+        if (!replaced) vars.push_back(kv);
+    }
+    std::vector<std::string> env;
+    for (char** e = environ; *e; e++) {
+        std::string entry = *e;
+        std::string key = entry.substr(0, entry.find('='));
+        bool drop = false;
+        for (const auto& v : vars) drop |= (v.first == key);
+        for (const auto& u : o.unset_env) drop |= (u == key);
+        if (key == "LANG" || key.rfind("LC_", 0) == 0) drop = true;  // only what the test sets
+        if (!drop) env.push_back(entry);
+    }
+    for (const auto& v : vars) {
+        bool unset = false;
+        for (const auto& u : o.unset_env) unset |= (u == v.first);
+        if (!unset) env.push_back(v.first + "=" + v.second);
+    }
+    return env;
+}
+
+}  // namespace
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& o)
+{
+    RunResult r;
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC)) return r;
+
+    std::vector<std::string> env = child_environment(o);
+    std::vector<char*> argv, envp;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in_pipe[0], 0);
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(127);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    signal(SIGPIPE, SIG_IGN);
+
+    size_t written = 0;
+    int in_fd = in_pipe[1];
+    if (o.input.empty()) close(in_fd), in_fd = -1;
+    fcntl(out_pipe[0], F_SETFL, O_NONBLOCK);
+    fcntl(err_pipe[0], F_SETFL, O_NONBLOCK);
+    if (in_fd >= 0) fcntl(in_fd, F_SETFL, O_NONBLOCK);
+
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(int64_t(o.timeout_seconds * 1000));
+    int open_outputs = 2;
+    int fds[2] = {out_pipe[0], err_pipe[0]};
+    std::string* sinks[2] = {&r.out, &r.err};
+    while (open_outputs > 0) {
+        pollfd p[3];
+        int n = 0;
+        for (int i = 0; i < 2; i++)
+            if (fds[i] >= 0) p[n++] = {fds[i], POLLIN, 0};
+        if (in_fd >= 0) p[n++] = {in_fd, POLLOUT, 0};
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            r.timed_out = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        if (poll(p, nfds_t(n), int(left)) < 0) continue;
+        for (int k = 0; k < n; k++) {
+            if (!p[k].revents) continue;
+            if (p[k].fd == in_fd) {
+                ssize_t w = write(in_fd, o.input.data() + written, o.input.size() - written);
+                if (w > 0) written += size_t(w);
+                if (w < 0 || written == o.input.size()) close(in_fd), in_fd = -1;
+                continue;
+            }
+            for (int i = 0; i < 2; i++) {
+                if (p[k].fd != fds[i]) continue;
+                char buf[65536];
+                ssize_t got = read(fds[i], buf, sizeof buf);
+                if (got > 0) sinks[i]->append(buf, size_t(got));
+                else if (got == 0 || (errno != EAGAIN && errno != EINTR)) close(fds[i]), fds[i] = -1, open_outputs--;
+            }
+        }
+    }
+    for (int fd : fds)
+        if (fd >= 0) close(fd);
+    if (in_fd >= 0) close(in_fd);
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
+    else if (WIFSIGNALED(ws)) r.status = 128 + WTERMSIG(ws);
+    return r;
+}
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "ovrel-test-XXXXXX").string();
+    char* made = mkdtemp(pattern.data());
+    path = made ? made : "";
+}
+
+TempDir::~TempDir()
+{
+    if (path.empty()) return;
+    std::error_code ec;
+    // Read-only extracted files and folders must not stop the clean-up.
+    for (auto it = std::filesystem::recursive_directory_iterator(path, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path, ec);
+}

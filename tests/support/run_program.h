@@ -1,0 +1,36 @@
+// Runs a built program as a child process and captures everything it says.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+struct RunResult {
+    std::string out;   // standard output, exactly
+    std::string err;   // standard error, exactly
+    int status = -1;   // exit status; 128 + signal when killed by one
+    bool timed_out = false;
+};
+
+struct RunOptions {
+    std::string input;  // fed to standard input, then closed
+    std::string cwd;    // working directory; empty keeps the test's
+    // Variables set (or, with an empty value and unset=true, removed) on top of
+    // the test's environment. TZ and LC_ALL default to "UTC" and "C".
+    std::vector<std::pair<std::string, std::string>> env;
+    std::vector<std::string> unset_env;
+    double timeout_seconds = 60;
+};
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options = {});
+
+// A fresh directory under the system's temporary folder, removed with its
+// contents when the object goes.
+struct TempDir {
+    std::string path;
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
