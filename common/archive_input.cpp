@@ -162,3 +162,20 @@ int restore_position(const InputPosition& where)
     input.avail = where.avail;
     return STATUS_OK;
 }
+
+uint32_t take_compressed_bytes(uint8_t* dest, uint32_t max)
+{
+    uint32_t done = 0;
+    while (done < max && compressed_left > 0) {
+        if (input.avail == 0 && !refill_block()) break;
+        int64_t take = input.avail;
+        if (take > compressed_left) take = compressed_left;
+        if (take > int64_t(max - done)) take = max - done;
+        memcpy(dest + done, input.block + input.next_byte, size_t(take));
+        input.next_byte += int32_t(take);
+        input.avail -= int32_t(take);
+        compressed_left -= take;
+        done += uint32_t(take);
+    }
+    return done;
+}

@@ -36,3 +36,8 @@ int restore_position(const InputPosition& where);  // 0 or 51
 // Reads up to count bytes at absolute file position pos into dest, through the
 // handle (used by the end-record search, which loads the block itself).
 int64_t read_at(int64_t pos, uint8_t* dest, int64_t count);
+
+// The same bytes that repeated next_compressed_byte calls would deliver, up to
+// max at once: the decompressors' bulk form. Returns the count copied (0 at
+// the member's end or when the archive ran out).
+uint32_t take_compressed_bytes(uint8_t* dest, uint32_t max);

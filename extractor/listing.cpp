@@ -1,0 +1,3 @@
+#include "extractor/listing.h"
+
+int list_members() { return 0; }

@@ -1,0 +1,4 @@
+// ovrel -l and -v: the member tables.
+#pragma once
+
+int list_members();
