@@ -1,0 +1,3 @@
+#include "extractor/decompress/decompressors.h"
+
+int explode_member() { return 0; }

@@ -1,0 +1,3 @@
+#include "extractor/decompress/decompressors.h"
+
+int unreduce_member() { return 0; }

@@ -1,0 +1,69 @@
+#include "harness/decode_harness.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "common/access_profile.h"
+#include "common/archive_input.h"
+#include "common/crc32.h"
+#include "common/zip_records.h"
+#include "extractor/decompress/bit_input.h"
+#include "extractor/decompress/decompressors.h"
+#include "extractor/options.h"
+#include "extractor/output_sink.h"
+#include "support/run_program.h"
+
+DecodeResult decode_member(int method, uint16_t flags, const Bytes& compressed, uint32_t expected_size)
+{
+    static uint8_t block[4100];
+    static uint8_t out[8193];
+    TempDir dir;
+    write_file(dir.file("data"), compressed);
+    write_file(dir.file("out"), {});
+
+    snprintf(archive_name, sizeof archive_name, "%s", dir.file("data").c_str());
+    input.block = block;
+    output_buffer = out;
+    offset_bias = 0;
+    options = Options{};
+    DecodeResult r;
+    if (open_archive() != 0) return r;
+    int fd = open(dir.file("out").c_str(), O_WRONLY | O_TRUNC);
+    output_handle = fd;
+
+    // As if the local header had just been read: the data follow at position 0.
+    local_header = LocalFileHeader{};
+    local_header.method = uint16_t(method);
+    local_header.flags = flags;
+    local_header.compressed_size = uint32_t(compressed.size());
+    local_header.uncompressed_size = expected_size;
+    compressed_left = int64_t(compressed.size());
+    ::expected_size = expected_size;
+    input.block_offset = -BLOCK_SIZE;  // the first refill loads block 0
+    input.next_byte = 0;
+    input.avail = 0;
+    lseek(input.handle, 0, SEEK_SET);
+
+    write_error_state = 0;
+    reset_bit_input();
+    reset_output_sink();
+    if (method == 0) {
+        uint16_t byte;
+        while (write_error_state == 0 && next_compressed_byte(&byte) == 8) put_output_byte(uint8_t(byte));
+    } else if (method == 1) {
+        unshrink_member();
+    } else if (method >= 2 && method <= 5) {
+        unreduce_member();
+    } else if (method == 6) {
+        explode_member();
+    }
+    drain_output();
+    r.crc = ~running_crc;
+    r.produced = flushed_total;
+    close(fd);
+    close_archive();
+    r.output = read_file(dir.file("out"));
+    return r;
+}
