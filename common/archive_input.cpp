@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "common/status.h"
@@ -106,9 +107,11 @@ static int position_on(int64_t p)
     int64_t in_block = p % BLOCK_SIZE;
     int64_t aligned = p - in_block;
     if (aligned == input.block_offset) {
+        // A target behind the loaded bytes stands at their end: remembering it
+        // as next_byte would make a later seek count never-loaded bytes as data.
         int32_t loaded = input.next_byte + input.avail;
-        input.next_byte = int32_t(in_block);
-        input.avail = loaded - int32_t(in_block) > 0 ? loaded - int32_t(in_block) : 0;
+        input.next_byte = in_block < loaded ? int32_t(in_block) : loaded;
+        input.avail = loaded - input.next_byte;
         return STATUS_OK;
     }
     if (lseek(input.handle, aligned, SEEK_SET) != aligned) {
@@ -122,14 +125,20 @@ static int position_on(int64_t p)
         input.avail = 0;
         return STATUS_ARCHIVE_ENDED;
     }
-    input.next_byte = int32_t(in_block);
-    input.avail = got - int32_t(in_block) > 0 ? got - int32_t(in_block) : 0;
+    input.next_byte = in_block < got ? int32_t(in_block) : got;
+    input.avail = got - input.next_byte;
     return STATUS_OK;
+}
+
+int64_t wrap_position(int64_t p)
+{
+    if (archive_size > INT32_MAX) return p;
+    return int64_t(int32_t(uint32_t(uint64_t(p))));
 }
 
 int seek_archive(int64_t archive_offset)
 {
-    int64_t p = archive_offset + offset_bias;
+    int64_t p = wrap_position(archive_offset + offset_bias);
     if (p < 0) {
         fprintf(stderr, "error:  attempt to seek before beginning of zipfile\n%s",
                 "  (please check that you have transferred or created the zipfile in the\n"

@@ -28,8 +28,14 @@ int open_archive();  // 0, or 1 after "error:  can't open zipfile [ %s ]\n"
 void close_archive();
 uint32_t read_archive_bytes(uint8_t* dest, uint32_t count);  // bytes delivered
 int next_compressed_byte(uint16_t* out);  // 8 with a byte, 0 at the member's end
+// Positions so that the next byte read is the one at file position
+// archive_offset + offset_bias (through wrap_position).
 int seek_archive(int64_t archive_offset);  // 0, 3 (before the start) or 51
 int skip_archive_bytes(uint32_t count);    // 0 or 51
+// File positions computed from the 32-bit fields of an archive below 2 GiB
+// keep 32-bit signed arithmetic, so that a damaged offset leads to the same
+// place as in every 32-bit reader of the format; larger archives use 64 bits.
+int64_t wrap_position(int64_t p);
 InputPosition save_position();
 int restore_position(const InputPosition& where);  // 0 or 51
 
