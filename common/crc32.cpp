@@ -1,6 +1,22 @@
 #include "common/crc32.h"
 
+#include <bit>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define CRC32_HAVE_CLMUL 1
+#endif
+
 uint32_t running_crc = 0xFFFFFFFFu;
+
+// The rule the table below follows, kept so that the derived tables of the
+// fast paths are computed by the compiler rather than typed out.
+static constexpr uint32_t crc_table_entry(uint32_t n)
+{
+    for (int bit = 0; bit < 8; bit++) n = (n & 1) ? (n >> 1) ^ 0xEDB88320u : n >> 1;
+    return n;
+}
 
 // Entry n: n shifted right eight times, XOR-ing 0xEDB88320 whenever a one
 // bit falls out (the reflected form of polynomial 0x04C11DB7).
@@ -56,9 +72,152 @@ uint32_t crc32_update_table(uint32_t crc, const uint8_t* bytes, size_t count)
     return crc;
 }
 
+// Fast path 1, for processors without carry-less multiply and for short
+// tails: eight bytes per step.
+//
+// Format notes:
+// - slice_tables[k][n] is the register change of byte n followed by k zero
+//   bytes, so eight lookups fold eight bytes at once (the first byte of the
+//   eight uses table 7, the last table 0).
+// - Words are read little-endian; on other byte orders the table loop runs.
+struct SliceTables {
+    uint32_t t[8][256];
+};
+
+static constexpr SliceTables make_slice_tables()
+{
+    SliceTables s{};
+    for (int n = 0; n < 256; n++) s.t[0][n] = crc_table_entry(uint32_t(n));
+    for (int k = 1; k < 8; k++)
+        for (int n = 0; n < 256; n++) s.t[k][n] = (s.t[k - 1][n] >> 8) ^ s.t[0][s.t[k - 1][n] & 0xFF];
+    return s;
+}
+
+static constexpr SliceTables slice_tables = make_slice_tables();
+static_assert(slice_tables.t[0][1] == 0x77073096u && slice_tables.t[0][255] == 0x2D02EF8Du);
+
+static uint32_t crc32_update_slice8(uint32_t crc, const uint8_t* p, size_t count)
+{
+    if constexpr (std::endian::native != std::endian::little) return crc32_update_table(crc, p, count);
+    const auto& t = slice_tables.t;
+    while (count >= 8) {
+        uint32_t lo, hi;
+        memcpy(&lo, p, 4);
+        memcpy(&hi, p + 4, 4);
+        lo ^= crc;
+        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+              t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+        p += 8;
+        count -= 8;
+    }
+    return crc32_update_table(crc, p, count);
+}
+
+#ifdef CRC32_HAVE_CLMUL
+// Fast path 2: carry-less multiply folding, 64 bytes per step.
+//
+// Format notes:
+// - The reflected register is a polynomial over GF(2) with bit 0 as the
+//   highest power. Multiplying a 128-bit lane by x^k mod P (k a multiple of
+//   128 plus 64 or 0) moves it k bits further down the message; folding keeps
+//   four lanes 512 bits apart, so the lanes do not depend on one another.
+// - FOLD_BY_4: x^(512+32) and x^(512-32) mod P, bit-reflected and shifted left
+//   once, for the high and low halves of a lane moved by 512 bits; FOLD_BY_1
+//   the same for 128 bits. FOLD_64 takes 64 bits to 32 (x^64 mod P).
+// - The last 64 bits are reduced to 32 by Barrett reduction with
+//   mu = floor(x^64 / P) and P itself, both reflected.
+// - Only whole 16-byte lanes go through here; the caller folds the tail.
+static constexpr uint64_t FOLD_BY_4_LOW = 0x154442bd4ull, FOLD_BY_4_HIGH = 0x1c6e41596ull;
+static constexpr uint64_t FOLD_BY_1_LOW = 0x1751997d0ull, FOLD_BY_1_HIGH = 0x0ccaa009eull;
+static constexpr uint64_t FOLD_64 = 0x163cd6124ull;
+static constexpr uint64_t BARRETT_POLY = 0x1db710641ull, BARRETT_MU = 0x1f7011641ull;
+static constexpr size_t CLMUL_MIN_LENGTH = 64;  // four lanes to start with
+
+__attribute__((target("pclmul,sse4.1"))) static inline __m128i fold_lane(__m128i lane, __m128i k, __m128i next)
+{
+    __m128i lo = _mm_clmulepi64_si128(lane, k, 0x00);
+    __m128i hi = _mm_clmulepi64_si128(lane, k, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(lo, hi), next);
+}
+
+__attribute__((target("pclmul,sse4.1"))) static uint32_t crc32_fold_lanes(uint32_t crc, const uint8_t* p, size_t count)
+{
+    const __m128i* in = reinterpret_cast<const __m128i*>(p);
+    __m128i x1 = _mm_loadu_si128(in + 0);
+    __m128i x2 = _mm_loadu_si128(in + 1);
+    __m128i x3 = _mm_loadu_si128(in + 2);
+    __m128i x4 = _mm_loadu_si128(in + 3);
+    x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128(int(crc)));
+    in += 4;
+    count -= 64;
+
+    __m128i k = _mm_set_epi64x(int64_t(FOLD_BY_4_HIGH), int64_t(FOLD_BY_4_LOW));
+    while (count >= 64) {
+        x1 = fold_lane(x1, k, _mm_loadu_si128(in + 0));
+        x2 = fold_lane(x2, k, _mm_loadu_si128(in + 1));
+        x3 = fold_lane(x3, k, _mm_loadu_si128(in + 2));
+        x4 = fold_lane(x4, k, _mm_loadu_si128(in + 3));
+        in += 4;
+        count -= 64;
+    }
+
+    k = _mm_set_epi64x(int64_t(FOLD_BY_1_HIGH), int64_t(FOLD_BY_1_LOW));
+    x1 = fold_lane(x1, k, x2);
+    x1 = fold_lane(x1, k, x3);
+    x1 = fold_lane(x1, k, x4);
+    while (count >= 16) {
+        x1 = fold_lane(x1, k, _mm_loadu_si128(in));
+        in++;
+        count -= 16;
+    }
+
+    // 128 bits to 64: the low half moves 64 bits on, which also appends the
+    // 32 zero bits the register's definition implies.
+    __m128i t = _mm_clmulepi64_si128(k, x1, 0x01);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), t);
+
+    const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+    __m128i x2b = _mm_srli_si128(x1, 4);
+    x1 = _mm_and_si128(x1, mask32);
+    x1 = _mm_clmulepi64_si128(x1, _mm_set_epi64x(0, int64_t(FOLD_64)), 0x00);
+    x1 = _mm_xor_si128(x1, x2b);
+
+    const __m128i barrett = _mm_set_epi64x(int64_t(BARRETT_MU), int64_t(BARRETT_POLY));
+    x2b = x1;
+    x1 = _mm_and_si128(x1, mask32);
+    x1 = _mm_clmulepi64_si128(x1, barrett, 0x10);
+    x1 = _mm_and_si128(x1, mask32);
+    x1 = _mm_clmulepi64_si128(x1, barrett, 0x00);
+    x1 = _mm_xor_si128(x1, x2b);
+    return uint32_t(_mm_extract_epi32(x1, 1));
+}
+
+static uint32_t crc32_update_clmul(uint32_t crc, const uint8_t* p, size_t count)
+{
+    if (count < CLMUL_MIN_LENGTH) return crc32_update_slice8(crc, p, count);
+    size_t lanes = count & ~size_t(15);
+    crc = crc32_fold_lanes(crc, p, lanes);
+    return crc32_update_slice8(crc, p + lanes, count - lanes);
+}
+
+static bool clmul_available()
+{
+    static const bool available = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return available;
+}
+#endif
+
+uint32_t crc32_update_slice(uint32_t crc, const uint8_t* bytes, size_t count)
+{
+    return crc32_update_slice8(crc, bytes, count);
+}
+
 uint32_t crc32_update_fast(uint32_t crc, const uint8_t* bytes, size_t count)
 {
-    return crc32_update_table(crc, bytes, count);
+#ifdef CRC32_HAVE_CLMUL
+    if (clmul_available()) return crc32_update_clmul(crc, bytes, count);
+#endif
+    return crc32_update_slice8(crc, bytes, count);
 }
 
 void update_crc32(const uint8_t* bytes, int64_t count)

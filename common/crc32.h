@@ -12,5 +12,7 @@ void update_crc32(const uint8_t* bytes, int64_t count);
 // The same fold on an explicit register, byte by byte through crc_table: the
 // reference form that the fast path is checked against.
 uint32_t crc32_update_table(uint32_t crc, const uint8_t* bytes, size_t count);
+// Eight bytes per step through derived tables: the fallback of the fast form.
+uint32_t crc32_update_slice(uint32_t crc, const uint8_t* bytes, size_t count);
 // The fastest form this processor offers.
 uint32_t crc32_update_fast(uint32_t crc, const uint8_t* bytes, size_t count);

@@ -38,14 +38,30 @@ TEST(Crc32, BlocksOfAnySizeGiveTheWholeResult)
     EXPECT_EQ(~running_crc, reference_crc32(data));
 }
 
-TEST(Crc32, FastFormAgreesWithTableAtEveryLengthAndAlignment)
+// Both fast forms against the table, at every length up to 4096 and at every
+// alignment within a 16-byte lane, from a register that is not the preset too.
+TEST(Crc32, FastFormsAgreeWithTableAtEveryLengthAndAlignment)
 {
     Bytes data(4096 + 64);
     std::mt19937 rng(11);
     for (auto& b : data) b = uint8_t(rng());
-    for (size_t align = 0; align < 16; align++)
-        for (size_t len = 0; len <= 4096; len += (len < 300 ? 1 : 37))
-            ASSERT_EQ(crc32_update_fast(0xFFFFFFFFu, data.data() + align, len),
-                      crc32_update_table(0xFFFFFFFFu, data.data() + align, len))
-                << "align " << align << " length " << len;
+    for (uint32_t start : {0xFFFFFFFFu, 0x12345678u})
+        for (size_t align = 0; align < 16; align++)
+            for (size_t len = 0; len <= 4096; len++) {
+                uint32_t want = crc32_update_table(start, data.data() + align, len);
+                ASSERT_EQ(crc32_update_fast(start, data.data() + align, len), want)
+                    << "fast, align " << align << " length " << len;
+                ASSERT_EQ(crc32_update_slice(start, data.data() + align, len), want)
+                    << "slice, align " << align << " length " << len;
+            }
+}
+
+TEST(Crc32, KnownCheckValue)
+{
+    const std::string text = "123456789";
+    Bytes big(1 << 20, 0xA5);
+    for (auto form : {crc32_update_table, crc32_update_slice, crc32_update_fast}) {
+        EXPECT_EQ(~form(0xFFFFFFFFu, reinterpret_cast<const uint8_t*>(text.data()), text.size()), 0xCBF43926u);
+        EXPECT_EQ(~form(0xFFFFFFFFu, big.data(), big.size()), reference_crc32(big));
+    }
 }
