@@ -133,11 +133,14 @@ bool wildcard_match_plain(const char* name, const char* pattern, bool fold)
 //   whose continuation already failed are remembered, so that no pair is
 //   searched twice: the work is bounded by stars x name length x pattern
 //   length instead of growing exponentially with the stars.
+// - A run of stars is one choice point: the plain form's later stars of the
+//   run only retry, in the same order, positions the first one has tried.
 // - The search tries the same pairs in the same order as the plain form and
 //   skips only pairs known to fail (a pair that reached a class error would
 //   have ended the run), so the answers and the class errors are the same.
 
 struct StarPoint {
+    size_t at;       // pattern index of the star (the first of a run)
     size_t rest;     // pattern index behind the star
     size_t ordinal;  // stars in the pattern before this one: its row in the memory
     size_t current;  // name position being tried, NOT_TRIED before the first
@@ -179,9 +182,12 @@ bool wildcard_match(const char* name, const char* pattern, bool fold)
             break;
         case '*': {
             size_t ordinal = depth == 0 ? count_stars(pattern, 0, j)
-                                        : star_points[depth - 1].ordinal + 1 +
-                                              count_stars(pattern, star_points[depth - 1].rest, j);
-            star_points[depth++] = StarPoint{j + 1, ordinal, NOT_TRIED, i};
+                                        : star_points[depth - 1].ordinal +
+                                              count_stars(pattern, star_points[depth - 1].at, j);
+            // A run of stars matches what one star matches, tried in the same order.
+            size_t rest = j + 1;
+            while (p[rest] == '*') ++rest;
+            star_points[depth++] = StarPoint{j, rest, ordinal, NOT_TRIED, i};
             backtrack = true;  // take the star's first untried position below
             break;
         }
