@@ -145,3 +145,56 @@ Bytes read_file(const std::string& path)
     std::ifstream f(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
+
+Bytes first_bytes(const Bytes& bytes, size_t count)
+{
+    return Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(count < bytes.size() ? count : bytes.size()));
+}
+
+void patch16(Bytes& bytes, size_t offset, uint16_t value)
+{
+    bytes.at(offset) = uint8_t(value);
+    bytes.at(offset + 1) = uint8_t(value >> 8);
+}
+
+void patch32(Bytes& bytes, size_t offset, uint32_t value)
+{
+    patch16(bytes, offset, uint16_t(value));
+    patch16(bytes, offset + 2, uint16_t(value >> 16));
+}
+
+std::string filler_text(size_t count, unsigned seed)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789.,;";
+    std::string out(count, ' ');
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < count; i++) {
+        x = x * 1103515245u + 12345u;
+        out[i] = letters[(x >> 16) % (sizeof letters - 1)];
+    }
+    return out;
+}
+
+uint64_t write_sparse_archive(const std::string& path, const ZipArchive& archive, uint64_t hole_before,
+                              uint64_t hole_before_central)
+{
+    ZipArchive a = archive;
+    ZipLayout lay;
+    Bytes plain = build_archive(a, &lay);
+    if (!a.central_dir_offset) {
+        const size_t base = a.prefix_shifts_offsets ? 0 : a.prefix.size();
+        a.central_dir_offset = uint32_t(lay.central_start - base + hole_before_central);
+        plain = build_archive(a, &lay);
+    }
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return 0;
+    auto put_at = [f](uint64_t at, const uint8_t* p, size_t n) {
+        fseeko(f, off_t(at), SEEK_SET);
+        fwrite(p, 1, n, f);
+    };
+    put_at(hole_before, plain.data(), lay.central_start);
+    const uint64_t tail_at = hole_before + lay.central_start + hole_before_central;
+    put_at(tail_at, plain.data() + lay.central_start, plain.size() - lay.central_start);
+    fclose(f);
+    return tail_at + (plain.size() - lay.central_start);
+}

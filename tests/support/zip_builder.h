@@ -81,3 +81,18 @@ Bytes build_archive(const ZipArchive& archive, ZipLayout* layout);
 
 void write_file(const std::string& path, const Bytes& bytes);
 Bytes read_file(const std::string& path);
+
+// Helpers for cutting and patching built archives.
+Bytes first_bytes(const Bytes& bytes, size_t count);       // the first count bytes (all when fewer)
+void patch16(Bytes& bytes, size_t offset, uint16_t value);  // little-endian, in place
+void patch32(Bytes& bytes, size_t offset, uint32_t value);
+// count bytes of printable text that repeats no short pattern (seeded).
+std::string filler_text(size_t count, unsigned seed = 1);
+
+// Writes the archive with holes of zero bytes that take no disk space: one of
+// hole_before bytes in front of it (stored offsets stay as if it were absent,
+// like a prefix) and one of hole_before_central bytes between the last member
+// and the central directory (which the end record's offset counts). For files
+// of several GiB. Returns the file's size.
+uint64_t write_sparse_archive(const std::string& path, const ZipArchive& archive, uint64_t hole_before,
+                              uint64_t hole_before_central);
