@@ -82,8 +82,8 @@ static void print_member_line(bool verbose, DateOrder order)
     }
     int64_t csize = h.compressed_size;
     if (h.flags & 1) csize -= ENCRYPTION_HEADER_SIZE;
-    int ratio = int(saving_ratio(int64_t(size), csize, MEMBER_LARGE_SIZE) / 10);
-    printf("%7lu  %-7s%7lld %3d%%  %02u-%02u-%02u  %02u:%02u  %08lx  %c%s\n", size, method_names[method_index],
+    long long ratio = saving_ratio(int64_t(size), csize, MEMBER_LARGE_SIZE) / 10;
+    printf("%7lu  %-7s%7lld %3lld%%  %02u-%02u-%02u  %02u:%02u  %08lx  %c%s\n", size, method_names[method_index],
            (long long)csize, ratio, first, second, third, hour, minute, (unsigned long)h.crc32, marker, entry_name);
 }
 
@@ -140,8 +140,8 @@ int list_members()
 
     if (options.quiet < 2) {
         if (verbose) {
-            int ratio = int(saving_ratio(total_uncompressed, total_compressed, TOTAL_LARGE_SIZE) / 10);
-            printf("%s\n%7lu         %7lu %3d%%                              %-7u\n", VERBOSE_RULE,
+            long long ratio = saving_ratio(total_uncompressed, total_compressed, TOTAL_LARGE_SIZE) / 10;
+            printf("%s\n%7lu         %7lu %3lld%%                              %-7u\n", VERBOSE_RULE,
                    (unsigned long)total_uncompressed, (unsigned long)total_compressed, ratio, unsigned(listed_count));
         } else {
             printf("%s\n%7lu                    %-7u\n", SHORT_RULE, (unsigned long)total_uncompressed,
