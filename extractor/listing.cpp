@@ -71,6 +71,7 @@ static void print_member_line(bool verbose, DateOrder order)
         second = month;
     } else if (order == year_month_day) {
         first = year;
+        second = month;
         third = day;
     }
     char marker = listing_member.lowercase_name ? '^' : ' ';
