@@ -16,6 +16,11 @@ int drain_output();      // 0, or 50 when write_error_state is or becomes non-ze
 int open_output_file();  // 0, or 1 after "\n%s:  cannot create\n"
 void reset_output_sink();  // start of a member: counters, CRC preset, buffer zeroed
 
+// output_handle becomes a duplicate of standard output (-c, -p). There is no
+// binary mode to set here, and a failed duplicate is not reported: the later
+// writes fail and failures on standard output are ignored.
+void open_standard_output();
+
 inline void put_output_byte(uint8_t b)
 {
     output_buffer[output_count++] = b;

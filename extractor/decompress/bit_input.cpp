@@ -11,8 +11,16 @@ const uint32_t bit_mask[33] = {
     0x001fffff, 0x003fffff, 0x007fffff, 0x00ffffff, 0x01ffffff, 0x03ffffff, 0x07ffffff,
     0x0fffffff, 0x1fffffff, 0x3fffffff, 0x7fffffff, 0xffffffff};
 
+static uint8_t bit_chunk[BIT_CHUNK_SIZE];
+
 void reset_bit_input() { bits = BitInput{}; }
 
+// Format notes:
+// - Each byte goes in above the valid bits, so the oldest byte's bits are
+//   taken first; the bits above the valid ones stay zero.
+// - Filling stops at 25 bits or more: four bytes at most, and any take of up
+//   to 13 bits needs a single top-up.
+// - end_of_data is set only when not a single byte could be had.
 int top_up_bits()
 {
     bits.end_of_data = true;
@@ -24,4 +32,26 @@ int top_up_bits()
         bits.end_of_data = false;
     }
     return 0;
+}
+
+BitCursor open_bit_cursor()
+{
+    return {bits.bit_buffer, bits.bit_count, bits.end_of_data, bits.chunk_next, bits.chunk_end};
+}
+
+void close_bit_cursor(const BitCursor& c)
+{
+    bits.bit_buffer = c.bit_buffer;
+    bits.bit_count = c.bit_count;
+    bits.end_of_data = c.end_of_data;
+    bits.chunk_next = c.next;
+    bits.chunk_end = c.end;
+}
+
+bool refill_bit_chunk(BitCursor& c)
+{
+    uint32_t got = take_compressed_bytes(bit_chunk, BIT_CHUNK_SIZE);
+    c.next = bit_chunk;
+    c.end = bit_chunk + got;
+    return got > 0;
 }

@@ -1,3 +1,211 @@
-#include "extractor/decompress/decompressors.h"
+// Method 1 (shrinking): a dynamic LZW code whose width and table the data
+// itself manages.
+//
+// Format notes:
+// - Codes are taken least significant bit first, 9 bits wide at the start.
+//   0-255 are literal bytes, 256 announces a sub-code, 257 and up are strings
+//   defined while decoding: the string of their prefix code plus one byte.
+// - Sub-code 1 widens codes by one bit (13 at most, a table of 8192 codes);
+//   sub-code 2 frees every code no other code builds on. Other sub-codes do
+//   nothing.
+// - The decoder defines each new string one code late: when a code arrives,
+//   the previous code's string plus the first byte of this code's string gets
+//   the lowest free code. So the code that is just being defined can arrive
+//   before it exists; its string is the previous one plus that one's first byte.
+// - The data ends when a code is needed and not one more byte is there; a
+//   code cut short at the very end is still decoded, as the bit input gives it.
+#include <cstring>
 
-int unshrink_member() { return 0; }
+#include "extractor/decompress/bit_input.h"
+#include "extractor/decompress/decompressors.h"
+#include "extractor/output_sink.h"
+
+// Results of unshrink_member. Damage is reported by the CRC comparison that
+// follows, so the caller does not look at them.
+enum : int {
+    UNSHRINK_DATA_USED_UP = 0,     // the member's data ended: the normal end
+    UNSHRINK_TOO_WIDE = 1,         // damaged: a sub-code 1 asked for codes past 13 bits
+    UNSHRINK_STRING_TOO_LONG = 2,  // damaged: a string outgrew the stack (a chain
+                                   // that never reaches a literal ends here too)
+};
+
+constexpr int GO_ON = -1;  // inside the decoder: the member is not done yet
+
+constexpr int32_t CONTROL_CODE = 256;
+constexpr int32_t FIRST_STRING_CODE = 257;
+constexpr int32_t code_limit = 8192;  // one past the highest 13-bit code
+constexpr int MIN_CODE_WIDTH = 9;
+constexpr int MAX_CODE_WIDTH = 13;        // the table holds 8192 codes
+constexpr int32_t STACK_SIZE = 8192;      // valid strings stay below 7937 bytes (one per table entry)
+constexpr int16_t FREE_CODE = -1;
+constexpr uint16_t LEAF_MARK = 0x8000;    // prefixes are below 8192, so bit 15 is spare
+constexpr uint32_t SUB_CODE_WIDEN = 1;
+constexpr uint32_t SUB_CODE_PARTIAL_CLEAR = 2;
+
+struct ShrinkState {
+    int16_t code_prefix[code_limit + 1];  // FREE_CODE for free codes; entry 8192 stays free as a sentinel
+    uint8_t code_suffix[code_limit];
+    uint8_t decode_stack[STACK_SIZE];
+    int code_width;
+    int32_t next_free_code;  // lowest free code from 257 up, or 8192
+    int32_t previous_code;
+    uint8_t string_first_byte;
+};
+
+static ShrinkState shrink;
+
+static void start_tables(ShrinkState& s)
+{
+    s.code_width = MIN_CODE_WIDTH;
+    s.next_free_code = FIRST_STRING_CODE;
+    for (int32_t c = 0; c < CONTROL_CODE; c++) {
+        s.code_prefix[c] = 0;
+        s.code_suffix[c] = uint8_t(c);
+    }
+    s.code_suffix[CONTROL_CODE] = 0;
+    for (int32_t c = CONTROL_CODE; c <= code_limit; c++) s.code_prefix[c] = FREE_CODE;
+}
+
+// Format notes:
+// - Only the codes 257 to next_free_code - 1 are examined (all of them in
+//   use); each starts marked as a leaf, and the mark is taken off every code
+//   that one of them names as its prefix.
+// - Codes at or above next_free_code are neither examined nor freed, and give
+//   their prefixes no protection.
+// - A prefix that is free itself stays free: taking a mark off it would turn
+//   it into a code number beyond the table. Only damaged data names one.
+// - Suffixes and the code width are left as they are.
+void free_leaf_codes()
+{
+    ShrinkState& s = shrink;
+    int16_t* prefix = s.code_prefix;
+    for (int32_t c = FIRST_STRING_CODE; c < s.next_free_code; c++) prefix[c] = int16_t(uint16_t(prefix[c]) | LEAF_MARK);
+    for (int32_t c = FIRST_STRING_CODE; c < s.next_free_code; c++) {
+        int32_t parent = uint16_t(prefix[c]) & ~LEAF_MARK;
+        if (parent >= FIRST_STRING_CODE && prefix[parent] != FREE_CODE)
+            prefix[parent] = int16_t(uint16_t(prefix[parent]) & ~LEAF_MARK);
+    }
+    for (int32_t c = FIRST_STRING_CODE; c < s.next_free_code; c++)
+        if (uint16_t(prefix[c]) & LEAF_MARK) prefix[c] = FREE_CODE;
+    int32_t c = FIRST_STRING_CODE;
+    while (c < code_limit && prefix[c] != FREE_CODE) c++;
+    s.next_free_code = c;
+}
+
+// Pushes the string of code onto the stack, last byte first, and returns
+// the index of its first byte; -1 when it does not fit (damaged data).
+//
+// Format notes:
+// - An undefined code stands for the previous string plus that string's first
+//   byte, wherever it appears in a chain.
+// - Each step pushes one byte, so the stack's size bounds the walk even when
+//   damaged data makes the chain loop.
+static int32_t stack_string(ShrinkState& s, int32_t code)
+{
+    const int16_t* prefix = s.code_prefix;
+    uint8_t* stack = s.decode_stack;
+    int32_t top = STACK_SIZE;
+    while (code >= FIRST_STRING_CODE) {
+        if (top == 0) return -1;
+        int16_t parent = prefix[code];
+        if (parent == FREE_CODE) {
+            stack[--top] = s.string_first_byte;
+            code = s.previous_code;
+        } else {
+            stack[--top] = s.code_suffix[code];
+            code = parent;
+        }
+    }
+    if (top == 0) return -1;
+    s.string_first_byte = s.code_suffix[code];
+    stack[--top] = s.string_first_byte;
+    return top;
+}
+
+// The previous string plus the first byte of this one gets the lowest free
+// code; with every code in use the table stays as it is.
+static void add_string(ShrinkState& s)
+{
+    int32_t c = s.next_free_code;
+    if (c >= code_limit) return;
+    s.code_prefix[c] = int16_t(s.previous_code);
+    s.code_suffix[c] = s.string_first_byte;
+    c++;
+    while (c < code_limit && s.code_prefix[c] != FREE_CODE) c++;
+    s.next_free_code = c;
+}
+
+// Fast path of the output sink's byte and run stores: the count is kept in a
+// register and only handed back before a flush and at the end.
+struct OutputCursor {
+    uint8_t* buffer;
+    int32_t count;
+};
+
+static void put_string(OutputCursor& out, const uint8_t* bytes, int32_t n)
+{
+    if (out.count + n < OUTPUT_SIZE) {
+        memcpy(out.buffer + out.count, bytes, size_t(n));
+        out.count += n;
+        return;
+    }
+    for (int32_t i = 0; i < n; i++) {
+        out.buffer[out.count++] = bytes[i];
+        if (out.count == OUTPUT_SIZE) {
+            output_count = out.count;
+            drain_output();
+            out.count = output_count;
+        }
+    }
+}
+
+// One code after the first; control sequences are handled by the caller.
+static int decode_code(ShrinkState& s, OutputCursor& out, int32_t code)
+{
+    int32_t first = stack_string(s, code);
+    if (first < 0) return UNSHRINK_STRING_TOO_LONG;
+    put_string(out, s.decode_stack + first, STACK_SIZE - first);
+    add_string(s);
+    s.previous_code = code;
+    return GO_ON;
+}
+
+static int decode_codes(ShrinkState& s, BitCursor& in, OutputCursor& out)
+{
+    uint32_t code = cursor_take_bits(in, s.code_width);
+    if (in.end_of_data) return UNSHRINK_DATA_USED_UP;
+    uint8_t literal = uint8_t(code);
+    put_string(out, &literal, 1);
+    s.previous_code = int32_t(code);
+    s.string_first_byte = literal;
+
+    for (;;) {
+        code = cursor_take_bits(in, s.code_width);
+        if (in.end_of_data) return UNSHRINK_DATA_USED_UP;
+        while (code == CONTROL_CODE) {
+            uint32_t sub_code = cursor_take_bits(in, s.code_width);
+            if (sub_code == SUB_CODE_WIDEN) {
+                if (s.code_width == MAX_CODE_WIDTH) return UNSHRINK_TOO_WIDE;
+                s.code_width++;
+            } else if (sub_code == SUB_CODE_PARTIAL_CLEAR) {
+                free_leaf_codes();
+            }
+            code = cursor_take_bits(in, s.code_width);
+            if (in.end_of_data) return UNSHRINK_DATA_USED_UP;
+        }
+        int result = decode_code(s, out, int32_t(code));
+        if (result != GO_ON) return result;
+    }
+}
+
+int unshrink_member()
+{
+    ShrinkState& s = shrink;
+    start_tables(s);
+    BitCursor in = open_bit_cursor();
+    OutputCursor out{output_buffer, output_count};
+    int result = decode_codes(s, in, out);
+    output_count = out.count;
+    close_bit_cursor(in);
+    return result;
+}

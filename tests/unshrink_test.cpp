@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness/decode_harness.h"
+#include "support/sample_bytes.h"
+#include "support/shrink_encoder.h"
+
+namespace {
+
+DecodeResult unshrink(const Bytes& compressed, size_t expected)
+{
+    return decode_member(1, 0, compressed, uint32_t(expected));
+}
+
+Bytes repeat_byte(size_t n, uint8_t b) { return Bytes(n, b); }
+
+Bytes nine_bits(const std::vector<uint32_t>& values)
+{
+    std::vector<Code> codes;
+    for (uint32_t v : values) codes.push_back({v, 9});
+    return pack_codes(codes);
+}
+
+}  // namespace
+
+struct RoundTripCase {
+    const char* name;
+    Bytes plain;
+};
+
+class UnshrinkRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+// Every input through the encoder with its table handling varied: natural
+// clears only, an early forced clear (small inputs reach the clear path), frequent
+// clears, and a table that stays full.
+TEST_P(UnshrinkRoundTrip, GivesBackTheBytesAndTheirCrc)
+{
+    const Bytes& plain = GetParam().plain;
+    const ShrinkOptions variants[] = {
+        {0, true},
+        {8, true},
+        {300, true},
+        {0, false},
+    };
+    for (const ShrinkOptions& o : variants) {
+        Bytes packed = shrink_bytes(plain, o);
+        DecodeResult r = unshrink(packed, plain.size());
+        ASSERT_EQ(r.produced, int64_t(plain.size())) << "clear after " << o.clear_after_codes;
+        ASSERT_TRUE(r.output == plain) << "clear after " << o.clear_after_codes;
+        ASSERT_EQ(r.crc, reference_crc32(plain)) << "clear after " << o.clear_after_codes;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, UnshrinkRoundTrip,
+    ::testing::Values(RoundTripCase{"empty", {}},
+                      RoundTripCase{"one_byte", {0x5A}},
+                      RoundTripCase{"all_one_byte", repeat_byte(100000, 'a')},
+                      RoundTripCase{"text", sample_text(20000, 1)},
+                      RoundTripCase{"random", sample_random(30000, 2)},
+                      RoundTripCase{"exactly_one_buffer", sample_text(8192, 3)},
+                      RoundTripCase{"more_than_one_buffer", sample_text(8193 * 3, 4)},
+                      RoundTripCase{"more_than_one_mib_text", sample_text((1 << 20) + 12345, 5)},
+                      RoundTripCase{"more_than_one_mib_random", sample_random((1 << 20) + 777, 6)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct CodeCase {
+    const char* name;
+    std::vector<Code> codes;
+    std::string expected;
+};
+
+class UnshrinkCodes : public ::testing::TestWithParam<CodeCase> {};
+
+TEST_P(UnshrinkCodes, DecodeToTheirBytes)
+{
+    const CodeCase& c = GetParam();
+    DecodeResult r = unshrink(pack_codes(c.codes), c.expected.size());
+    EXPECT_EQ(to_string(r.output), c.expected);
+}
+
+// 9-bit codes unless said otherwise; 256 is the control code.
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, UnshrinkCodes,
+    ::testing::Values(
+        // 257 arrives while it is being defined: the previous string plus its first byte.
+        CodeCase{"undefined_code_repeats_first_byte", {{65, 9}, {257, 9}}, "AAA"},
+        CodeCase{"code_defined_one_step_late", {{65, 9}, {66, 9}, {257, 9}}, "ABAB"},
+        // The sub-code is read 9 bits wide, the code after it 10 bits wide.
+        CodeCase{"widen_applies_to_next_code", {{65, 9}, {256, 9}, {1, 9}, {66, 10}, {257, 10}}, "ABAB"},
+        CodeCase{"two_widenings_in_a_row",
+                 {{65, 9}, {256, 9}, {1, 9}, {256, 10}, {1, 10}, {66, 11}, {257, 11}},
+                 "ABAB"},
+        // An unknown sub-code changes nothing: 257 is still "AB".
+        CodeCase{"unknown_sub_code_is_skipped", {{65, 9}, {66, 9}, {256, 9}, {3, 9}, {257, 9}}, "ABAB"},
+        // 257 = AA, 258 = AAA and 259 = AAB; the clear frees the leaves 258
+        // and 259 but keeps 257. The next strings take 258 (BC), 259 (CD) and
+        // then 260 (DE).
+        CodeCase{"partial_clear_frees_leaves",
+                 {{65, 9}, {257, 9}, {257, 9}, {66, 9}, {256, 9}, {2, 9}, {67, 9}, {68, 9}, {69, 9},
+                  {258, 9}, {259, 9}, {260, 9}, {257, 9}},
+                 "AAAAABCDEBCCDDEAA"},
+        // Without the clear the same codes decode to the old strings.
+        CodeCase{"no_clear_keeps_old_strings",
+                 {{65, 9}, {257, 9}, {257, 9}, {66, 9}, {67, 9}, {68, 9}, {69, 9}, {258, 9}, {259, 9}},
+                 "AAAAABCDEAAAAAB"},
+        // Padding bits after the last code do not make another code.
+        CodeCase{"padding_is_not_a_code", {{72, 9}, {105, 9}}, "Hi"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Unshrink, EarlyClearOnASmallInput)
+{
+    Bytes plain = to_bytes("a rose is a rose is a rose, and a nose is a nose is a nose.\n");
+    ShrinkStats stats;
+    DecodeResult r = unshrink(shrink_bytes(plain, {4, true}, &stats), plain.size());
+    EXPECT_GT(stats.clears, 1);
+    EXPECT_EQ(to_string(r.output), to_string(plain));
+}
+
+TEST(Unshrink, NoCompressedBytesWriteNothing)
+{
+    DecodeResult r = unshrink({}, 0);
+    EXPECT_TRUE(r.output.empty());
+    EXPECT_EQ(r.produced, 0);
+    EXPECT_EQ(r.crc, 0u);
+}
+
+// One byte is fewer bits than a code: the top-up got a byte, so the code is
+// decoded from the bits there are (zeros above them).
+TEST(Unshrink, CodeCutShortAtTheEndIsStillDecoded)
+{
+    DecodeResult r = unshrink({0x41}, 1);
+    EXPECT_EQ(to_string(r.output), "A");
+}
+
+TEST(Unshrink, FullTableGoesOnWithoutNewStrings)
+{
+    Bytes plain = sample_random(60000, 9);  // random data fills the 7935 strings quickly
+    ShrinkStats stats;
+    DecodeResult r = unshrink(shrink_bytes(plain, {0, false}, &stats), plain.size());
+    EXPECT_GT(stats.codes, 8192u * 2);
+    EXPECT_EQ(stats.widenings, 4);
+    EXPECT_EQ(stats.clears, 0);
+    EXPECT_TRUE(r.output == plain);
+}
+
+// Clears at a full table, with codes above the lowest free one still in use
+// and codes reused in the gaps, across many buffer flushes.
+TEST(Unshrink, RepeatedClearsOfAFullTable)
+{
+    Bytes plain = sample_text(600000, 10);
+    Bytes noise = sample_random(200000, 10);
+    plain.insert(plain.begin() + 300000, noise.begin(), noise.end());
+    ShrinkStats stats;
+    DecodeResult r = unshrink(shrink_bytes(plain, {0, true}, &stats), plain.size());
+    EXPECT_GT(stats.clears, 3);
+    EXPECT_TRUE(r.output == plain);
+    EXPECT_EQ(r.crc, reference_crc32(plain));
+}
+
+// Damaged data: each must end, inside the tables, with what was decoded so far.
+TEST(UnshrinkDamage, widening_past_thirteen_bits_ends_the_member)
+{
+    std::vector<Code> codes = {{65, 9}};
+    for (int w = 9; w <= 13; w++) {
+        codes.push_back({256, w});
+        codes.push_back({1, w});
+    }
+    codes.push_back({66, 13});
+    DecodeResult r = unshrink(pack_codes(codes), 2);
+    EXPECT_EQ(to_string(r.output), "A");
+}
+
+// 300 is undefined and becomes the previous code; the next undefined code then
+// walks from 300 to 300 again and again: the stack's size ends the walk.
+TEST(UnshrinkDamage, chain_that_never_reaches_a_literal_ends_the_member)
+{
+    DecodeResult r = unshrink(nine_bits({65, 300, 301, 66}), 3);
+    EXPECT_EQ(to_string(r.output), "AAA");
+}
+
+// The first code is taken as a literal whatever its value; as the previous
+// code it then names no string.
+TEST(UnshrinkDamage, first_code_above_the_literals)
+{
+    DecodeResult r = unshrink(nine_bits({300, 66, 257}), 3);
+    EXPECT_LE(r.output.size(), 8192u * 2);
+    EXPECT_EQ(r.output[0], uint8_t(300 & 0xFF));
+}
+
+// A clear whose scan range names a free prefix (257 built on the undefined
+// first code) must not turn that prefix into a code beyond the table.
+TEST(UnshrinkDamage, clear_with_a_free_prefix_stays_in_the_table)
+{
+    DecodeResult r = unshrink(nine_bits({400, 66, 257, 256, 2, 400, 67}), 8);
+    EXPECT_GE(r.output.size(), 2u);
+}
+
+TEST(UnshrinkDamage, truncated_streams_end_with_a_prefix_of_the_output)
+{
+    Bytes plain = sample_text(30000, 11);
+    Bytes packed = shrink_bytes(plain, {100, true});
+    for (size_t cut = 0; cut < packed.size(); cut += 1 + cut / 3) {
+        Bytes part(packed.begin(), packed.begin() + long(cut));
+        DecodeResult r = unshrink(part, plain.size());
+        ASSERT_LE(r.output.size(), plain.size()) << "cut at " << cut;
+        ASSERT_TRUE(std::equal(r.output.begin(), r.output.end(), plain.begin())) << "cut at " << cut;
+    }
+}
+
+TEST(UnshrinkDamage, corrupted_streams_end_without_fault)
+{
+    Bytes plain = sample_text(20000, 12);
+    Bytes packed = shrink_bytes(plain, {50, true});
+    uint32_t state = 12345;
+    for (int round = 0; round < 300; round++) {
+        Bytes bad = packed;
+        for (int flips = 0; flips < 1 + round % 8; flips++) {
+            state = state * 1103515245u + 12345u;
+            bad[(state >> 8) % bad.size()] ^= uint8_t(1u << ((state >> 4) % 8));
+        }
+        DecodeResult r = unshrink(bad, plain.size());
+        ASSERT_EQ(r.produced, int64_t(r.output.size())) << "round " << round;
+    }
+}
+
+TEST(UnshrinkDamage, random_bytes_end_without_fault)
+{
+    for (uint32_t seed = 0; seed < 50; seed++) {
+        Bytes junk = sample_random(3000 + seed * 40, 100 + seed);
+        DecodeResult r = unshrink(junk, 1000);
+        ASSERT_EQ(r.produced, int64_t(r.output.size())) << "seed " << seed;
+    }
+}
