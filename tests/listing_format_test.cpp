@@ -130,12 +130,12 @@ TEST(ListingFormat, MethodLabels)
     ZipArchive a;
     std::string expected = VERBOSE_HEADING_KEEP_CASE;
     for (const Row& row : rows) {
-        ZipEntry e = stored_entry("m" + std::to_string(row.method), "");
+        const std::string member = std::string("m").append(std::to_string(row.method));
+        ZipEntry e = stored_entry(member, "");
         e.method = row.method;
         e.crc32 = 0;
         a.entries.push_back(e);
-        expected += std::string("      0  ") + row.label + "      0   0%  03-25-93  12:00  00000000   m" +
-                    std::to_string(row.method) + "\n";
+        expected += std::string("      0  ") + row.label + "      0   0%  03-25-93  12:00  00000000   " + member + "\n";
     }
     expected += " ------          ------  ---                              -------\n"
                 "      0               0   0%                              13     \n";
