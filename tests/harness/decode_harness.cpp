@@ -67,3 +67,20 @@ DecodeResult decode_member(int method, uint16_t flags, const Bytes& compressed, 
     r.output = read_file(dir.file("out"));
     return r;
 }
+
+CompressedSource::CompressedSource(const Bytes& compressed)
+{
+    static uint8_t block[BLOCK_SIZE + CARRY_SIZE];
+    write_file(dir.file("data"), compressed);
+    snprintf(archive_name, sizeof archive_name, "%s", dir.file("data").c_str());
+    input.block = block;
+    offset_bias = 0;
+    open_archive();
+    compressed_left = int64_t(compressed.size());
+    input.block_offset = -BLOCK_SIZE;  // the first refill loads block 0
+    input.next_byte = 0;
+    input.avail = 0;
+    reset_bit_input();
+}
+
+CompressedSource::~CompressedSource() { close_archive(); }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "support/run_program.h"
 #include "support/zip_builder.h"
 
 struct DecodeResult {
@@ -13,3 +14,14 @@ struct DecodeResult {
 
 // method 0 copies; 1 unshrink; 2-5 unreduce; 6 explode (flags bits 1 and 2 choose the variant).
 DecodeResult decode_member(int method, uint16_t flags, const Bytes& compressed, uint32_t expected_size);
+
+// For tests of the readers themselves: while it lives, next_compressed_byte
+// and take_compressed_bytes deliver exactly these bytes as the current
+// member's data, and the bit input starts afresh.
+struct CompressedSource {
+    TempDir dir;
+    explicit CompressedSource(const Bytes& compressed);
+    ~CompressedSource();
+    CompressedSource(const CompressedSource&) = delete;
+    CompressedSource& operator=(const CompressedSource&) = delete;
+};
