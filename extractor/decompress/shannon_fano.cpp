@@ -1,0 +1,115 @@
+#include "extractor/decompress/shannon_fano.h"
+
+#include "extractor/decompress/bit_input.h"
+
+int prepare_tree(TreeWork& work, int symbol_count, TreeNode* nodes)
+{
+    work.symbol_count = symbol_count;
+    int status = read_bit_lengths(work);
+    if (status != TREE_OK) return status;
+    sort_bit_lengths(work);
+    build_tree(work, nodes);
+    return TREE_OK;
+}
+
+// Format notes:
+// - One size byte (table bytes minus 1), then per table byte a low nibble
+//   (bit length minus 1) and a high nibble (symbols that share it, minus 1),
+//   every value least significant bit first.
+// - Lengths go to the symbols in increasing order from 0. A valid table covers
+//   exactly symbol_count symbols; extra entries up to 256 are kept but unused.
+// - A table can name up to 256 * 16 symbols: those past the work area are
+//   read and dropped, and the tree is refused, as it is when the table covers
+//   fewer symbols than the tree has (the rest would hold nothing defined).
+int read_bit_lengths(TreeWork& work)
+{
+    int table_bytes = int(take_bits(8)) + 1;
+    work.max_bit_length = 0;
+    int next_symbol = 0;
+    bool overflow = false;
+    for (int i = 0; i < table_bytes; i++) {
+        int length = int(take_bits(4)) + 1;
+        int repeat = int(take_bits(4)) + 1;
+        for (int r = 0; r < repeat; r++) {
+            if (next_symbol == MAX_TREE_SYMBOLS) {
+                overflow = true;
+                break;
+            }
+            work.entries[next_symbol] = {uint8_t(next_symbol), uint8_t(length)};
+            next_symbol++;
+            if (length > work.max_bit_length) work.max_bit_length = length;
+        }
+    }
+    work.covered = next_symbol;
+    if (overflow) return TREE_TOO_MANY_SYMBOLS;
+    if (next_symbol < work.symbol_count) return TREE_TOO_FEW_SYMBOLS;
+    return TREE_OK;
+}
+
+static bool sorts_after(const BitLengthEntry& a, const BitLengthEntry& b)
+{
+    return a.bit_length > b.bit_length || (a.bit_length == b.bit_length && a.symbol > b.symbol);
+}
+
+// Format notes:
+// - Ascending bit length, and within one length ascending symbol. The build
+//   depends on this order to assign the codes.
+void sort_bit_lengths(TreeWork& work)
+{
+    for (int i = 1; i < work.symbol_count; i++) {
+        BitLengthEntry moving = work.entries[i];
+        int j = i;
+        while (j > 0 && sorts_after(work.entries[j - 1], moving)) {
+            work.entries[j] = work.entries[j - 1];
+            j--;
+        }
+        work.entries[j] = moving;
+    }
+}
+
+// Format notes:
+// - Built from the longest length to the shortest. The nodes at one depth
+//   are the inner nodes made one level deeper (in the order made) followed by
+//   the leaves of that depth, highest symbol first; they are paired in that
+//   order, the first of a pair on the 0 branch. The root takes the last two.
+// - For a complete prefix code this gives the canonical codes: walking the
+//   sorted entries from the last, each code is the previous one plus one
+//   step of the previous length, taken from the top 16 bits.
+// - Lengths that are not a complete code are not detected: an unpaired node
+//   is left out of the tree. Every inner node points only at nodes made
+//   before it, so a walk always ends at a leaf, at most 16 steps down.
+// - Each pair takes two unlinked nodes and leaves one, so at most n - 1 pairs
+//   are made: node indices stay below 2n.
+void build_tree(const TreeWork& work, TreeNode* nodes)
+{
+    int next = 1;  // node 0 is the root
+    int last = work.symbol_count - 1;
+    int level_start = 1;
+    for (int length = work.max_bit_length; length >= 1; length--) {
+        while (last >= 0 && work.entries[last].bit_length == length) {
+            nodes[next] = {0, work.entries[last].symbol};
+            next++;
+            last--;
+        }
+        int level_end = next;
+        if (length >= 2) {
+            for (int k = level_start; k <= level_end - 2; k += 2) {
+                nodes[next] = {uint16_t(k), uint16_t(k + 1)};
+                next++;
+            }
+        }
+        level_start = level_end;
+    }
+    nodes[0] = {uint16_t(next - 2), uint16_t(next - 1)};
+}
+
+// Format notes:
+// - The first bit taken is the most significant bit of the code: 1 goes to
+//   one_child. A symbol of bit length L takes exactly L bits.
+uint32_t decode_symbol(const TreeNode* nodes)
+{
+    uint32_t node = 0;
+    for (int depth = 0; nodes[node].zero_child != 0 && depth < MAX_BIT_LENGTH; depth++)
+        node = take_bits(1) ? nodes[node].one_child : nodes[node].zero_child;
+    return nodes[node].one_child;
+}

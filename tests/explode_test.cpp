@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "extractor/decompress/explode.h"
+#include "harness/decode_harness.h"
+#include "support/implode_encoder.h"
+
+namespace {
+
+constexpr int IMPLODED = 6;
+
+struct Variant {
+    const char* name;
+    bool large_dictionary;
+    bool literal_tree;
+};
+
+const Variant VARIANTS[] = {
+    {"4k_two_trees", false, false},
+    {"8k_two_trees", true, false},
+    {"4k_three_trees", false, true},
+    {"8k_three_trees", true, true},
+};
+
+ImplodeOptions options_of(const Variant& v)
+{
+    ImplodeOptions o;
+    o.large_dictionary = v.large_dictionary;
+    o.literal_tree = v.literal_tree;
+    return o;
+}
+
+DecodeResult explode_with(bool plain, uint16_t flags, const Bytes& compressed, uint32_t size)
+{
+    explode_plain_only = plain;
+    DecodeResult r = decode_member(IMPLODED, flags, compressed, size);
+    explode_plain_only = false;
+    return r;
+}
+
+// Decodes with both paths and checks they agree byte for byte.
+DecodeResult explode_both(uint16_t flags, const Bytes& compressed, uint32_t size)
+{
+    DecodeResult fast = explode_with(false, flags, compressed, size);
+    DecodeResult plain = explode_with(true, flags, compressed, size);
+    EXPECT_EQ(fast.output, plain.output) << "fast and plain paths differ";
+    EXPECT_EQ(fast.produced, plain.produced);
+    EXPECT_EQ(fast.crc, plain.crc);
+    return fast;
+}
+
+Bytes repeated_block(size_t block, size_t copies, uint32_t seed)
+{
+    Bytes one = implode_sample_random(block, seed), all;
+    for (size_t i = 0; i < copies; i++) all.insert(all.end(), one.begin(), one.end());
+    return all;
+}
+
+struct Input {
+    const char* name;
+    Bytes data;
+};
+
+const std::vector<Input>& round_trip_inputs()
+{
+    static const std::vector<Input> inputs = {
+        {"empty", {}},
+        {"one_byte", {0x41}},
+        {"all_one_byte", Bytes(20000, 0x7A)},
+        {"text", implode_sample_text(30000, 1)},
+        {"random", implode_sample_random(12000, 2)},
+        {"text_just_over_8192", implode_sample_text(8193 + 700, 3)},
+        // A period of 4096 and 8192 bytes: copies from the farthest distance.
+        {"random_period_4096", repeated_block(4096, 4, 4)},
+        {"random_period_8192", repeated_block(8192, 3, 5)},
+        {"text_over_one_mib", implode_sample_text((1 << 20) + 4321, 6)},
+    };
+    return inputs;
+}
+
+}  // namespace
+
+TEST(ExplodeRoundTrip, EveryVariantGivesBackEveryInput)
+{
+    for (const Variant& v : VARIANTS) {
+        for (const Input& in : round_trip_inputs()) {
+            SCOPED_TRACE(std::string(v.name) + " / " + in.name);
+            ImplodeOptions o = options_of(v);
+            Bytes compressed = implode(in.data, o);
+            DecodeResult r = explode_both(implode_flags(o), compressed, uint32_t(in.data.size()));
+            EXPECT_TRUE(r.output == in.data);
+            EXPECT_EQ(r.produced, int64_t(in.data.size()));
+            EXPECT_EQ(r.crc, reference_crc32(in.data));
+        }
+    }
+}
+
+TEST(ExplodeRoundTrip, LiteralsOnlyAndLongestMatches)
+{
+    for (const Variant& v : VARIANTS) {
+        SCOPED_TRACE(v.name);
+        ImplodeOptions o = options_of(v);
+        Bytes text = implode_sample_text(20000, 7);
+        o.matches = false;
+        DecodeResult r = explode_both(implode_flags(o), implode(text, o), uint32_t(text.size()));
+        EXPECT_TRUE(r.output == text);
+
+        // The longest copy, then the longest plus the length byte's 0 (symbol 63 with 0 after).
+        o.matches = true;
+        uint32_t longest = uint32_t(implode_max_match(o)), with_zero = uint32_t(implode_min_match(o)) + 63;
+        std::vector<ImplodeItem> items = {{false, 'q', 0, 0}, {true, 0, 1, longest}, {false, 'r', 0, 0},
+                                          {true, 0, 2, with_zero}};
+        Bytes want = expand_items(items);
+        r = explode_both(implode_flags(o), implode_items(items, o), uint32_t(want.size()));
+        EXPECT_TRUE(r.output == want);
+        EXPECT_EQ(r.output.size(), 1 + longest + 1 + with_zero);
+    }
+}
+
+struct VectorCase {
+    const char* name;
+    std::vector<ImplodeItem> items;
+    std::string want;
+};
+
+// Copies at distance 1 and copies reaching before the member's first byte.
+TEST(ExplodeVectors, CopiesRepeatAndReachBeforeTheStartAsZeros)
+{
+    const std::vector<VectorCase> cases = {
+        {"distance_1_repeats_last_byte", {{false, 'x', 0, 0}, {true, 0, 1, 10}}, std::string(11, 'x')},
+        {"distance_2_repeats_pair", {{false, 'a', 0, 0}, {false, 'b', 0, 0}, {true, 0, 2, 5}}, "abababa"},
+        {"copy_before_start_is_zeros", {{true, 0, 4, 3}}, std::string(3, '\0')},
+        {"copy_straddling_the_start", {{false, 'a', 0, 0}, {true, 0, 3, 5}}, std::string("a\0\0a\0\0", 6)},
+        {"far_copy_before_start", {{false, 'z', 0, 0}, {true, 0, 4000, 4}}, std::string("z\0\0\0\0", 5)},
+    };
+    for (const Variant& v : VARIANTS) {
+        for (const VectorCase& c : cases) {
+            SCOPED_TRACE(std::string(v.name) + " / " + c.name);
+            ImplodeOptions o = options_of(v);
+            std::vector<ImplodeItem> items = c.items;
+            // Stretch copies shorter than the variant allows to its shortest.
+            uint32_t extra = 0;
+            for (ImplodeItem& item : items)
+                if (item.is_copy && item.length < uint32_t(implode_min_match(o))) extra = 1, item.length = 3;
+            Bytes want = extra ? expand_items(items) : to_bytes(c.want);
+            ASSERT_TRUE(want == expand_items(items));
+            DecodeResult r = explode_both(implode_flags(o), implode_items(items, o), uint32_t(want.size()));
+            EXPECT_TRUE(r.output == want);
+        }
+    }
+}
+
+TEST(ExplodeVectors, FarthestCopyOfTheLargeDictionaryReadsWhereItStores)
+{
+    ImplodeOptions o;
+    o.large_dictionary = true;
+    Bytes start = implode_sample_random(9000, 11);
+    std::vector<ImplodeItem> items;
+    for (uint8_t b : start) items.push_back({false, b, 0, 0});
+    items.push_back({true, 0, 8192, 300});  // high part 63, low part 127
+    Bytes want = expand_items(items);
+    DecodeResult r = explode_both(implode_flags(o), implode_items(items, o), uint32_t(want.size()));
+    EXPECT_TRUE(r.output == want);
+    EXPECT_TRUE(Bytes(want.end() - 300, want.end()) == Bytes(start.end() - 8192, start.end() - 8192 + 300));
+}
+
+TEST(ExplodeStops, AtTheMemberSizeWithoutFurtherItems)
+{
+    for (const Variant& v : VARIANTS) {
+        SCOPED_TRACE(v.name);
+        ImplodeOptions o = options_of(v);
+        Bytes text = implode_sample_text(5000, 12);
+        Bytes compressed = implode(text, o);
+        // Size 0: the trees are read, no item is decoded.
+        DecodeResult r = explode_both(implode_flags(o), compressed, 0);
+        EXPECT_EQ(r.produced, 0);
+        EXPECT_EQ(r.crc, 0u);
+        // Literal items only: stopping at any size gives exactly that much.
+        o.matches = false;
+        compressed = implode(text, o);
+        r = explode_both(implode_flags(o), compressed, 1234);
+        EXPECT_TRUE(r.output == Bytes(text.begin(), text.begin() + 1234));
+    }
+}
+
+TEST(ExplodeStops, ACopyBegunBeforeTheSizeIsCompleted)
+{
+    for (const Variant& v : VARIANTS) {
+        SCOPED_TRACE(v.name);
+        ImplodeOptions o = options_of(v);
+        std::vector<ImplodeItem> items = {{false, 'x', 0, 0}, {true, 0, 1, 10}, {false, 'y', 0, 0}};
+        DecodeResult r = explode_both(implode_flags(o), implode_items(items, o), 5);
+        EXPECT_TRUE(r.output == to_bytes(std::string(11, 'x')));
+    }
+}
+
+TEST(ExplodeStops, CompressedDataEndingEarlyStopsAfterTheItemInProgress)
+{
+    // A member that claims more than its data holds ends with the data.
+    for (const Variant& v : VARIANTS) {
+        SCOPED_TRACE(v.name);
+        ImplodeOptions o = options_of(v);
+        Bytes text = implode_sample_text(3000, 13);
+        DecodeResult r = explode_both(implode_flags(o), implode(text, o), 100000);
+        ASSERT_GE(r.output.size(), text.size());
+        EXPECT_LT(r.output.size(), text.size() + 2000);
+        EXPECT_TRUE(Bytes(r.output.begin(), r.output.begin() + long(text.size())) == text);
+    }
+}
+
+// Cut short at every length, the fast path must stop at the very item the
+// plain path stops at: the end of data is judged by the same top-ups.
+TEST(ExplodeDamage, TruncatedStreamsEndLikeThePlainPath)
+{
+    for (const Variant& v : VARIANTS) {
+        SCOPED_TRACE(v.name);
+        ImplodeOptions o = options_of(v);
+        Bytes text = implode_sample_text(2500, 14);
+        Bytes compressed = implode(text, o);
+        for (size_t cut = 0; cut <= compressed.size(); cut += (cut < 700 ? 1 : 37)) {
+            SCOPED_TRACE("cut at " + std::to_string(cut));
+            Bytes part(compressed.begin(), compressed.begin() + long(cut));
+            DecodeResult r = explode_both(implode_flags(o), part, uint32_t(text.size()));
+            EXPECT_LE(r.output.size(), text.size() + 400);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+TEST(ExplodeDamage, CorruptedAndRandomStreamsEndInBoundsLikeThePlainPath)
+{
+    uint32_t seed = 99;
+    for (const Variant& v : VARIANTS) {
+        SCOPED_TRACE(v.name);
+        ImplodeOptions o = options_of(v);
+        Bytes text = implode_sample_text(40000, 15);
+        Bytes compressed = implode(text, o);
+        for (int trial = 0; trial < 12; trial++) {
+            Bytes bad = compressed;
+            Bytes noise = implode_sample_random(8, seed++);
+            for (int k = 0; k < 4; k++) bad[(noise[2 * k] * 251u + noise[2 * k + 1] * 7u + trial * 977u) % bad.size()] ^= 0x5A;
+            DecodeResult r = explode_both(implode_flags(o), bad, uint32_t(text.size()));
+            EXPECT_LE(r.output.size(), text.size() + 400);
+        }
+        for (int trial = 0; trial < 12; trial++) {
+            Bytes noise = implode_sample_random(3000 + size_t(trial) * 100, seed++);
+            DecodeResult r = explode_both(implode_flags(o), noise, 1u << 20);
+            EXPECT_LE(r.output.size(), size_t(1u << 20) + 400);
+        }
+    }
+}
+
+struct BadTreeCase {
+    const char* name;
+    std::vector<uint8_t> lengths;  // for all three trees, cut to size
+};
+
+// Trees that are no complete prefix code decode something, stay in bounds
+// and end; both paths walk the same tree.
+TEST(ExplodeDamage, TreesThatAreNoPrefixCodeEndInBounds)
+{
+    const std::vector<BadTreeCase> cases = {
+        {"all_one_bit", std::vector<uint8_t>(256, 1)},
+        {"all_sixteen_bits", std::vector<uint8_t>(256, 16)},
+        {"all_seven_bits", std::vector<uint8_t>(256, 7)},
+        {"mixed", [] {
+             std::vector<uint8_t> l(256, 9);
+             for (size_t i = 0; i < l.size(); i += 3) l[i] = uint8_t(1 + i % 16);
+             return l;
+         }()},
+    };
+    for (const Variant& v : VARIANTS) {
+        for (const BadTreeCase& c : cases) {
+            SCOPED_TRACE(std::string(v.name) + " / " + c.name);
+            ImplodeOptions o = options_of(v);
+            BitWriter w;
+            if (o.literal_tree) w.put_bytes(bit_length_table(c.lengths));
+            std::vector<uint8_t> short_lengths(c.lengths.begin(), c.lengths.begin() + 64);
+            w.put_bytes(bit_length_table(short_lengths));
+            w.put_bytes(bit_length_table(short_lengths));
+            w.put_bytes(implode_sample_random(4000, 21));
+            DecodeResult r = explode_both(implode_flags(o), w.finish(), 50000);
+            EXPECT_LE(r.output.size(), size_t(50000 + 400));
+        }
+    }
+}
+
+TEST(ExplodeDamage, TablesCoveringTooFewOrTooManySymbolsEndTheMember)
+{
+    for (const Variant& v : VARIANTS) {
+        SCOPED_TRACE(v.name);
+        ImplodeOptions o = options_of(v);
+        Bytes too_few = {0x00, 0x05};  // one symbol
+        Bytes too_many = {0xFF};       // 256 bytes of 16 symbols each
+        too_many.insert(too_many.end(), 256, 0xF7);
+        for (const Bytes& table : {too_few, too_many}) {
+            Bytes data = table;
+            Bytes tail = implode_sample_random(2000, 22);
+            data.insert(data.end(), tail.begin(), tail.end());
+            DecodeResult r = explode_both(implode_flags(o), data, 10000);
+            EXPECT_EQ(r.produced, 0);
+        }
+    }
+}
