@@ -1,0 +1,366 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "common/archive_input.h"
+#include "common/crc32.h"
+#include "common/zip_records.h"
+#include "extractor/decompress/bit_input.h"
+#include "extractor/decompress/decompressors.h"
+#include "extractor/options.h"
+#include "extractor/output_sink.h"
+#include "harness/decode_harness.h"
+#include "support/reduce_encoder.h"
+#include "support/run_program.h"
+
+// The plain version, kept beside the fast path in unreduce.cpp as its reference.
+int unreduce_member_plain();
+
+namespace {
+
+// The decode harness with a choice of decoder, so that the plain version and
+// the fast path see exactly the same setting.
+DecodeResult run_decoder(int (*decoder)(), int method, const Bytes& compressed, uint32_t size)
+{
+    static uint8_t block[BLOCK_SIZE + CARRY_SIZE];
+    static uint8_t out[OUTPUT_SIZE + 1];
+    TempDir dir;
+    write_file(dir.file("data"), compressed);
+    write_file(dir.file("out"), {});
+    snprintf(archive_name, sizeof archive_name, "%s", dir.file("data").c_str());
+    input.block = block;
+    output_buffer = out;
+    offset_bias = 0;
+    options = Options{};
+    DecodeResult r;
+    if (open_archive() != 0) return r;
+    int fd = open(dir.file("out").c_str(), O_WRONLY | O_TRUNC);
+    output_handle = fd;
+    local_header = LocalFileHeader{};
+    local_header.method = uint16_t(method);
+    compressed_left = int64_t(compressed.size());
+    expected_size = size;
+    input.block_offset = -BLOCK_SIZE;
+    input.next_byte = 0;
+    input.avail = 0;
+    write_error_state = 0;
+    reset_bit_input();
+    reset_output_sink();
+    decoder();
+    drain_output();
+    r.crc = ~running_crc;
+    r.produced = flushed_total;
+    close(fd);
+    close_archive();
+    r.output = read_file(dir.file("out"));
+    return r;
+}
+
+DecodeResult decode_plain(int factor, const Bytes& compressed, uint32_t size)
+{
+    return run_decoder(unreduce_member_plain, factor + 1, compressed, size);
+}
+
+DecodeResult decode_fast(int factor, const Bytes& compressed, uint32_t size)
+{
+    return decode_member(factor + 1, 0, compressed, size);
+}
+
+// Both versions, which must agree byte for byte; the fast path's result.
+DecodeResult decode_both(int factor, const Bytes& compressed, uint32_t size, const std::string& what)
+{
+    DecodeResult fast = decode_fast(factor, compressed, size);
+    DecodeResult plain = decode_plain(factor, compressed, size);
+    EXPECT_EQ(fast.output, plain.output) << what << ": fast path and plain version differ";
+    EXPECT_EQ(fast.produced, plain.produced) << what;
+    EXPECT_EQ(fast.crc, plain.crc) << what;
+    return fast;
+}
+
+// Values of the given widths, least significant bit first.
+Bytes pack_bits(const std::vector<std::pair<uint32_t, int>>& fields)
+{
+    Bytes out;
+    uint64_t acc = 0;
+    int count = 0;
+    for (auto [value, width] : fields) {
+        acc |= uint64_t(value) << count;
+        count += width;
+        while (count >= 8) {
+            out.push_back(uint8_t(acc));
+            acc >>= 8;
+            count -= 8;
+        }
+    }
+    if (count > 0) out.push_back(uint8_t(acc));
+    return out;
+}
+
+// 256 empty follower sets: every byte after them is 8 plain bits.
+Bytes no_followers() { return Bytes(256 * 6 / 8, 0); }
+
+Bytes concat(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes repeated(const Bytes& block, int times)
+{
+    Bytes out;
+    for (int i = 0; i < times; i++) out.insert(out.end(), block.begin(), block.end());
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Round trips through the test encoder.
+
+struct RoundTripCase {
+    const char* name;
+    Bytes plain;
+};
+
+std::vector<RoundTripCase> round_trip_cases()
+{
+    Bytes escapes;
+    for (int i = 0; i < 3000; i++) escapes.push_back(i % 7 == 0 ? 'q' : REDUCE_ESCAPE);
+    return {
+        {"empty", {}},
+        {"one_byte", to_bytes("x")},
+        {"one_escape_byte", {REDUCE_ESCAPE}},
+        {"all_one_byte", Bytes(100000, 'a')},
+        {"all_zero", Bytes(20000, 0)},
+        {"escape_bytes", escapes},
+        {"text", text_like_bytes(30000, 1)},
+        {"random", random_bytes(20000, 2)},
+        {"past_one_buffer", text_like_bytes(3 * 8192 + 5, 3)},
+        {"exactly_one_buffer", text_like_bytes(8192, 4)},
+        {"over_one_mib", concat(text_like_bytes(700000, 5), random_bytes(400000, 6))},
+    };
+}
+
+TEST(UnreduceRoundTrip, EveryFactorGivesTheInputBack)
+{
+    for (const RoundTripCase& c : round_trip_cases()) {
+        for (int factor = 1; factor <= 4; factor++) {
+            std::string what = std::string(c.name) + " factor " + std::to_string(factor);
+            Bytes compressed = reduce_encode(c.plain, factor);
+            DecodeResult r = decode_both(factor, compressed, uint32_t(c.plain.size()), what);
+            EXPECT_TRUE(r.output == c.plain) << what << ": " << r.output.size() << " bytes";
+            EXPECT_EQ(r.crc, reference_crc32(c.plain)) << what;
+            EXPECT_EQ(r.produced, int64_t(c.plain.size())) << what;
+        }
+    }
+}
+
+// Random blocks repeated at each factor's farthest distance, and long runs,
+// so that the far and long corners of the copy coding are reached.
+TEST(UnreduceRoundTrip, FarthestDistanceAndLongestCopy)
+{
+    for (int factor = 1; factor <= 4; factor++) {
+        std::string what = "factor " + std::to_string(factor);
+        int far = reduce_farthest_distance(factor);
+        Bytes plain = concat(repeated(random_bytes(size_t(far), uint32_t(factor)), 5), Bytes(5000, 'z'));
+        ReduceStats stats;
+        Bytes compressed = reduce_encode(plain, factor, &stats);
+        EXPECT_EQ(stats.farthest, far) << what;
+        EXPECT_EQ(stats.longest, reduce_longest_copy(factor)) << what;
+        DecodeResult r = decode_both(factor, compressed, uint32_t(plain.size()), what);
+        EXPECT_TRUE(r.output == plain) << what;
+        EXPECT_EQ(r.crc, reference_crc32(plain)) << what;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Hand-made first stages, each with its expected output beside it.
+
+struct StageCase {
+    const char* name;
+    int factor;
+    Bytes stage;        // first-stage bytes, packed with chosen follower sets
+    uint32_t size;      // the member's uncompressed size
+    Bytes expected;
+};
+
+// Literal bytes with every 144 escaped.
+Bytes stage_of(const Bytes& literals)
+{
+    Bytes stage;
+    for (uint8_t b : literals) append_reduce_literal(stage, b);
+    return stage;
+}
+Bytes stage_of(const std::string& literals) { return stage_of(to_bytes(literals)); }
+
+Bytes with_copy(Bytes stage, int factor, int length, int distance)
+{
+    EXPECT_TRUE(append_reduce_copy(stage, factor, length, distance)) << length << "@" << distance;
+    return stage;
+}
+
+TEST(UnreduceStages, CopiesAndEscapes)
+{
+    Bytes far_block = random_bytes(512, 9);
+    Bytes far_expected = concat(far_block, Bytes(far_block.begin(), far_block.begin() + 385));
+    const std::vector<StageCase> cases = {
+        {"distance_1_repeats_last_byte", 1, with_copy(stage_of("A"), 1, 5, 1), 6, to_bytes("AAAAAA")},
+        {"distance_2_repeats_two", 2, with_copy(stage_of("AB"), 2, 6, 2), 8, to_bytes("ABABABAB")},
+        {"distance_3_repeats_three", 3, with_copy(stage_of("ABC"), 3, 7, 3), 10, to_bytes("ABCABCABCA")},
+        {"reaching_before_first_byte", 4, with_copy(stage_of("AB"), 4, 5, 4), 7,
+         {'A', 'B', 0, 0, 'A', 'B', 0}},
+        {"wholly_before_first_byte", 1, with_copy({}, 1, 4, 10), 4, {0, 0, 0, 0}},
+        {"escape_pair_is_literal_144", 2, {'a', REDUCE_ESCAPE, 0, 'b'}, 3, {'a', REDUCE_ESCAPE, 'b'}},
+        {"factor_1_longest_and_farthest", 1, with_copy(stage_of(far_block), 1, 385, 512), 897, far_expected},
+        {"copy_of_3_past_256", 4, with_copy(concat(stage_of("xyz"), Bytes(254, '.')), 4, 3, 257), 260,
+         concat(concat(to_bytes("xyz"), Bytes(254, '.')), to_bytes("xyz"))},
+        {"stops_at_size_between_steps", 3, stage_of("ABCDEF"), 3, to_bytes("ABC")},
+        {"size_zero_decodes_nothing", 3, stage_of("ABC"), 0, {}},
+        // A damaged size: the copy that passes it is stored whole.
+        {"last_copy_runs_past_size", 2, with_copy(stage_of("A"), 2, 10, 1), 3, Bytes(11, 'A')},
+    };
+    for (const StageCase& c : cases) {
+        Bytes compressed = reduce_pack(c.stage, choose_followers(c.stage));
+        DecodeResult r = decode_both(c.factor, compressed, c.size, c.name);
+        EXPECT_EQ(r.output, c.expected) << c.name;
+        EXPECT_EQ(r.crc, reference_crc32(c.expected)) << c.name;
+    }
+}
+
+// A copy that starts in the last bytes of the buffer wraps to its start and
+// flushes on the way; one that starts before a wrap reads the older half.
+TEST(UnreduceStages, CopiesAcrossTheBufferEnd)
+{
+    for (int factor = 1; factor <= 4; factor++) {
+        Bytes plain = random_bytes(8192 - 100, uint32_t(40 + factor));
+        Bytes stage;
+        for (uint8_t b : plain) append_reduce_literal(stage, b);
+        int far = reduce_farthest_distance(factor);
+        int longest = reduce_longest_copy(factor);
+        for (int k = 0; k < 6; k++) {
+            int distance = k % 2 ? far : 7 + k;
+            ASSERT_TRUE(append_reduce_copy(stage, factor, longest, distance));
+            for (int j = 0; j < longest; j++) plain.push_back(plain[plain.size() - size_t(distance)]);
+        }
+        std::string what = "factor " + std::to_string(factor);
+        DecodeResult r = decode_both(factor, reduce_pack(stage, choose_followers(stage)),
+                                     uint32_t(plain.size()), what);
+        EXPECT_TRUE(r.output == plain) << what;
+    }
+}
+
+// The follower set chosen is that of the previous first-stage byte: after the
+// pair 144, 0 it is the set of 0, after a copy that of the distance byte.
+TEST(UnreduceStages, ContextIsThePreviousFirstStageByte)
+{
+    ReduceFollowers f;
+    f.sets[0] = {'x'};
+    f.sets[REDUCE_ESCAPE] = {'y'};
+    f.sets['a'] = {'y', 'x'};
+    Bytes stage = {'a', REDUCE_ESCAPE, 0, 'x'};
+    Bytes compressed = reduce_pack(stage, f);
+    DecodeResult r = decode_both(1, compressed, 3, "after 144, 0");
+    EXPECT_EQ(r.output, (Bytes{'a', REDUCE_ESCAPE, 'x'}));
+
+    f = ReduceFollowers{};
+    f.sets[2] = {'q', 'r', 's'};  // the distance byte of a copy from 3 back
+    stage = with_copy(stage_of("abc"), 2, 4, 3);
+    stage.push_back('s');
+    r = decode_both(2, reduce_pack(stage, f), 8, "after a copy");
+    EXPECT_EQ(r.output, to_bytes("abcabcas"));
+}
+
+// ---------------------------------------------------------------------------
+// Bit-level vectors: the follower sets and codes spelled out.
+
+TEST(UnreduceBits, EmptySetsMeanPlainBytes)
+{
+    DecodeResult r = decode_both(1, concat(no_followers(), to_bytes("AB")), 2, "plain bytes");
+    EXPECT_EQ(r.output, to_bytes("AB"));
+}
+
+TEST(UnreduceBits, SetsAreReadFrom255Down)
+{
+    // Only the last set in the data, that of byte value 0, has a member: 'Q'.
+    std::vector<std::pair<uint32_t, int>> f(255, {0, 6});
+    f.push_back({1, 6});
+    f.push_back({'Q', 8});
+    f.push_back({0, 1});  // flag 0: index into the set of 0
+    f.push_back({0, 1});  // one entry still takes a 1-bit index
+    DecodeResult r = decode_both(1, pack_bits(f), 1, "set of value 0");
+    EXPECT_EQ(r.output, to_bytes("Q"));
+}
+
+// The step in progress when the data runs out is completed with zero bits.
+TEST(UnreduceBits, DataEndingCompletesTheStepWithZeros)
+{
+    DecodeResult r = decode_both(1, concat(no_followers(), to_bytes("AB")), 10, "after AB");
+    EXPECT_EQ(r.output, (Bytes{'A', 'B', 0}));
+    r = decode_both(1, concat(no_followers(), Bytes{REDUCE_ESCAPE}), 10, "after an escape");
+    EXPECT_EQ(r.output, (Bytes{REDUCE_ESCAPE}));
+    r = decode_both(1, {}, 10, "no data at all");
+    EXPECT_TRUE(r.output.empty());
+}
+
+// An index beyond its set names a slot holding no follower of this member:
+// decoding ends there, keeping what came before.
+TEST(UnreduceBits, FollowerIndexBeyondItsSetEndsTheMember)
+{
+    std::vector<std::pair<uint32_t, int>> f(255, {0, 6});
+    f.push_back({3, 6});
+    for (uint32_t b : {'a', 'b', 'c'}) f.push_back({b, 8});
+    f.push_back({0, 1});
+    f.push_back({2, 2});  // 'c'; its own set is empty
+    f.push_back({'Z', 8});
+    f.push_back({'\0', 8});  // back in the set of 0
+    f.push_back({0, 1});
+    f.push_back({3, 2});  // no fourth entry
+    f.push_back({0, 1});
+    f.push_back({0, 2});
+    DecodeResult r = decode_both(1, pack_bits(f), 10, "index 3 of 3");
+    EXPECT_EQ(r.output, (Bytes{'c', 'Z', 0}));
+}
+
+// ---------------------------------------------------------------------------
+// Damaged data: every path ends, in bounds, and both versions agree.
+
+TEST(UnreduceDamage, TruncatedStreamsEnd)
+{
+    Bytes plain = concat(text_like_bytes(20000, 11), random_bytes(3000, 12));
+    for (int factor = 1; factor <= 4; factor++) {
+        Bytes compressed = reduce_encode(plain, factor);
+        for (size_t cut = 0; cut < compressed.size(); cut += 1 + compressed.size() / 61) {
+            Bytes part(compressed.begin(), compressed.begin() + long(cut));
+            std::string what = "factor " + std::to_string(factor) + " cut " + std::to_string(cut);
+            DecodeResult r = decode_both(factor, part, uint32_t(plain.size()), what);
+            // A step completed with zero bits adds at most one longest copy.
+            EXPECT_LE(r.produced, int64_t(plain.size()) + 385) << what;
+        }
+    }
+}
+
+TEST(UnreduceDamage, CorruptedStreamsEnd)
+{
+    Bytes plain = text_like_bytes(30000, 13);
+    for (int factor = 1; factor <= 4; factor++) {
+        Bytes compressed = reduce_encode(plain, factor);
+        for (uint32_t seed = 1; seed <= 12; seed++) {
+            Bytes bad = compressed;
+            Bytes noise = random_bytes(8, seed * 31 + uint32_t(factor));
+            for (int k = 0; k < 4; k++) {
+                size_t at = (size_t(noise[size_t(k)]) << 8 | noise[size_t(k) + 4]) * 131 % bad.size();
+                bad[at] ^= uint8_t(1 + noise[size_t(k)] % 255);
+            }
+            std::string what = "factor " + std::to_string(factor) + " seed " + std::to_string(seed);
+            DecodeResult r = decode_both(factor, bad, uint32_t(plain.size()), what);
+            EXPECT_LE(r.produced, int64_t(plain.size()) + 385) << what;
+        }
+        // Pure noise with a large size: ends when the data does.
+        std::string what = "noise factor " + std::to_string(factor);
+        DecodeResult r = decode_both(factor, random_bytes(5000, uint32_t(factor)), 1u << 30, what);
+        EXPECT_LE(r.produced, int64_t(5000) * 8 * 385) << what;
+    }
+}
