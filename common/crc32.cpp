@@ -140,6 +140,38 @@ __attribute__((target("pclmul,sse4.1"))) static inline __m128i fold_lane(__m128i
     return _mm_xor_si128(_mm_xor_si128(lo, hi), next);
 }
 
+// Folds the remaining whole lanes into x1 and reduces it to the register.
+__attribute__((target("pclmul,sse4.1"))) static inline uint32_t finish_folding(__m128i x1, const __m128i* in,
+                                                                                size_t count)
+{
+    __m128i k = _mm_set_epi64x(int64_t(FOLD_BY_1_HIGH), int64_t(FOLD_BY_1_LOW));
+    while (count >= 16) {
+        x1 = fold_lane(x1, k, _mm_loadu_si128(in));
+        in++;
+        count -= 16;
+    }
+
+    // 128 bits to 64: the low half moves 64 bits on, which also appends the
+    // 32 zero bits the register's definition implies.
+    __m128i t = _mm_clmulepi64_si128(k, x1, 0x01);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), t);
+
+    const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+    __m128i high = _mm_srli_si128(x1, 4);
+    x1 = _mm_and_si128(x1, mask32);
+    x1 = _mm_clmulepi64_si128(x1, _mm_set_epi64x(0, int64_t(FOLD_64)), 0x00);
+    x1 = _mm_xor_si128(x1, high);
+
+    const __m128i barrett = _mm_set_epi64x(int64_t(BARRETT_MU), int64_t(BARRETT_POLY));
+    __m128i kept = x1;
+    x1 = _mm_and_si128(x1, mask32);
+    x1 = _mm_clmulepi64_si128(x1, barrett, 0x10);
+    x1 = _mm_and_si128(x1, mask32);
+    x1 = _mm_clmulepi64_si128(x1, barrett, 0x00);
+    x1 = _mm_xor_si128(x1, kept);
+    return uint32_t(_mm_extract_epi32(x1, 1));
+}
+
 __attribute__((target("pclmul,sse4.1"))) static uint32_t crc32_fold_lanes(uint32_t crc, const uint8_t* p, size_t count)
 {
     const __m128i* in = reinterpret_cast<const __m128i*>(p);
@@ -165,38 +197,70 @@ __attribute__((target("pclmul,sse4.1"))) static uint32_t crc32_fold_lanes(uint32
     x1 = fold_lane(x1, k, x2);
     x1 = fold_lane(x1, k, x3);
     x1 = fold_lane(x1, k, x4);
-    while (count >= 16) {
-        x1 = fold_lane(x1, k, _mm_loadu_si128(in));
-        in++;
-        count -= 16;
+    return finish_folding(x1, in, count);
+}
+
+// Fast path 3: the same folding on 256-bit registers, eight 16-byte lanes
+// 1024 bits apart, where the processor multiplies two lanes per instruction.
+static constexpr uint64_t FOLD_BY_8_LOW = 0x1e88ef372ull, FOLD_BY_8_HIGH = 0x14a7fe880ull;  // x^(1024+32), x^(1024-32)
+static constexpr size_t WIDE_MIN_LENGTH = 256;  // below this the four-lane form is as quick
+
+__attribute__((target("vpclmulqdq,avx2,pclmul,sse4.1"))) static inline __m256i fold_wide(__m256i lane, __m256i k,
+                                                                                         __m256i next)
+{
+    __m256i lo = _mm256_clmulepi64_epi128(lane, k, 0x00);
+    __m256i hi = _mm256_clmulepi64_epi128(lane, k, 0x11);
+    return _mm256_xor_si256(_mm256_xor_si256(lo, hi), next);
+}
+
+__attribute__((target("vpclmulqdq,avx2,pclmul,sse4.1"))) static uint32_t crc32_fold_wide(uint32_t crc, const uint8_t* p,
+                                                                                         size_t count)
+{
+    const __m256i* in = reinterpret_cast<const __m256i*>(p);
+    __m256i y1 = _mm256_loadu_si256(in + 0);
+    __m256i y2 = _mm256_loadu_si256(in + 1);
+    __m256i y3 = _mm256_loadu_si256(in + 2);
+    __m256i y4 = _mm256_loadu_si256(in + 3);
+    y1 = _mm256_xor_si256(y1, _mm256_set_epi32(0, 0, 0, 0, 0, 0, 0, int(crc)));
+    in += 4;
+    count -= 128;
+
+    __m256i k = _mm256_set_epi64x(int64_t(FOLD_BY_8_HIGH), int64_t(FOLD_BY_8_LOW), int64_t(FOLD_BY_8_HIGH),
+                                  int64_t(FOLD_BY_8_LOW));
+    while (count >= 128) {
+        y1 = fold_wide(y1, k, _mm256_loadu_si256(in + 0));
+        y2 = fold_wide(y2, k, _mm256_loadu_si256(in + 1));
+        y3 = fold_wide(y3, k, _mm256_loadu_si256(in + 2));
+        y4 = fold_wide(y4, k, _mm256_loadu_si256(in + 3));
+        in += 4;
+        count -= 128;
     }
 
-    // 128 bits to 64: the low half moves 64 bits on, which also appends the
-    // 32 zero bits the register's definition implies.
-    __m128i t = _mm_clmulepi64_si128(k, x1, 0x01);
-    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), t);
+    // The eight lanes in message order, folded into one 128 bits at a time.
+    __m128i k1 = _mm_set_epi64x(int64_t(FOLD_BY_1_HIGH), int64_t(FOLD_BY_1_LOW));
+    __m128i x = _mm256_castsi256_si128(y1);
+    x = fold_lane(x, k1, _mm256_extracti128_si256(y1, 1));
+    x = fold_lane(x, k1, _mm256_castsi256_si128(y2));
+    x = fold_lane(x, k1, _mm256_extracti128_si256(y2, 1));
+    x = fold_lane(x, k1, _mm256_castsi256_si128(y3));
+    x = fold_lane(x, k1, _mm256_extracti128_si256(y3, 1));
+    x = fold_lane(x, k1, _mm256_castsi256_si128(y4));
+    x = fold_lane(x, k1, _mm256_extracti128_si256(y4, 1));
+    return finish_folding(x, reinterpret_cast<const __m128i*>(in), count);
+}
 
-    const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
-    __m128i x2b = _mm_srli_si128(x1, 4);
-    x1 = _mm_and_si128(x1, mask32);
-    x1 = _mm_clmulepi64_si128(x1, _mm_set_epi64x(0, int64_t(FOLD_64)), 0x00);
-    x1 = _mm_xor_si128(x1, x2b);
-
-    const __m128i barrett = _mm_set_epi64x(int64_t(BARRETT_MU), int64_t(BARRETT_POLY));
-    x2b = x1;
-    x1 = _mm_and_si128(x1, mask32);
-    x1 = _mm_clmulepi64_si128(x1, barrett, 0x10);
-    x1 = _mm_and_si128(x1, mask32);
-    x1 = _mm_clmulepi64_si128(x1, barrett, 0x00);
-    x1 = _mm_xor_si128(x1, x2b);
-    return uint32_t(_mm_extract_epi32(x1, 1));
+static bool wide_available()
+{
+    static const bool available = __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2") &&
+                                  __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return available;
 }
 
 static uint32_t crc32_update_clmul(uint32_t crc, const uint8_t* p, size_t count)
 {
     if (count < CLMUL_MIN_LENGTH) return crc32_update_slice8(crc, p, count);
     size_t lanes = count & ~size_t(15);
-    crc = crc32_fold_lanes(crc, p, lanes);
+    crc = lanes >= WIDE_MIN_LENGTH && wide_available() ? crc32_fold_wide(crc, p, lanes) : crc32_fold_lanes(crc, p, lanes);
     return crc32_update_slice8(crc, p + lanes, count - lanes);
 }
 

@@ -76,10 +76,17 @@ CompressedSource::CompressedSource(const Bytes& compressed)
     input.block = block;
     offset_bias = 0;
     open_archive();
-    compressed_left = int64_t(compressed.size());
+    size = int64_t(compressed.size());
+    rewind();
+}
+
+void CompressedSource::rewind()
+{
+    compressed_left = size;
     input.block_offset = -BLOCK_SIZE;  // the first refill loads block 0
     input.next_byte = 0;
     input.avail = 0;
+    lseek(input.handle, 0, SEEK_SET);
     reset_bit_input();
 }
 

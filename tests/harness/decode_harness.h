@@ -20,8 +20,10 @@ DecodeResult decode_member(int method, uint16_t flags, const Bytes& compressed, 
 // member's data, and the bit input starts afresh.
 struct CompressedSource {
     TempDir dir;
+    int64_t size = 0;
     explicit CompressedSource(const Bytes& compressed);
     ~CompressedSource();
+    void rewind();  // the same bytes again from the first, the bit input afresh
     CompressedSource(const CompressedSource&) = delete;
     CompressedSource& operator=(const CompressedSource&) = delete;
 };
