@@ -1,6 +1,7 @@
 #include "common/archive_input.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,6 +63,9 @@ int open_archive()
     input.block_offset = 0;
     input.next_byte = 0;
     input.avail = 0;
+    // A folder opens for reading here but holds no bytes: it is not an archive file.
+    struct stat st;
+    if (input.handle >= 0 && (fstat(input.handle, &st) != 0 || S_ISDIR(st.st_mode))) close_archive();
     if (input.handle < 0) {
         fprintf(stderr, "error:  can't open zipfile [ %s ]\n", archive_name);
         return 1;

@@ -3,6 +3,7 @@
 // of more than 2 GiB. Each archive is run with the listing and the test pass.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "support/run_program.h"
@@ -172,5 +173,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, LargeArchive,
                                            LargeCase{"prefix_of_2_GiB_and_central_at_1_GiB", 2ull << 30,
                                                      1ull << 30, extra_bytes_message("2147483648"), 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Archives made by other archivers pass the checks untouched.
+TEST(RealArchives, PassTheLayoutChecks)
+{
+    const std::string folder = FIXTURES_DIR;
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no fixtures at " << folder;
+    int seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::string ext = entry.path().extension().string();
+        if (ext != ".zip" && ext != ".ZIP") continue;
+        seen++;
+        RunResult r = run_program(OVREL_BIN, {"-l", entry.path().string()});
+        EXPECT_EQ(r.err, "") << entry.path();
+        EXPECT_EQ(r.status, 0) << entry.path();
+    }
+    EXPECT_GT(seen, 0);
+}
 
 }  // namespace

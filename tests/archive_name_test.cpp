@@ -99,6 +99,18 @@ TEST_F(ArchiveName, NameTooLongIsRefused)
     }
 }
 
+// The name with its suffix can be a folder too: it is found, but it cannot be
+// opened as an archive.
+TEST_F(ArchiveName, FolderWithTheSuffixIsNotOpened)
+{
+    ASSERT_EQ(mkdir(dir.file("x").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("x.zip").c_str(), 0755), 0);
+    RunResult r = list("x");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "error:  can't open zipfile [ x.zip ]\n");
+    EXPECT_EQ(r.status, 9);
+}
+
 TEST_F(ArchiveName, UnreadableArchive)
 {
     if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop the superuser";

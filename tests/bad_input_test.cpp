@@ -66,6 +66,23 @@ TEST_P(NotAnArchive, SearchMessageAndStatus2)
 INSTANTIATE_TEST_SUITE_P(Cases, NotAnArchive, ::testing::ValuesIn(not_found_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A signature found in the last bytes of the file with the rest of the record
+// missing: the record cannot be read, and the run ends at once.
+TEST(BadInput, EndRecordCutShortEnds51)
+{
+    TempDir dir;
+    Bytes f = to_bytes(filler_text(4096 + 19));
+    const Bytes signature = {'P', 'K', 5, 6};
+    std::copy(signature.begin(), signature.end(), f.begin() + 4095);
+    write_file(dir.file("f.zip"), f);
+    for (const char* action : {"-t", "-z"}) {
+        RunResult r = run_program(OVREL_BIN, {action, dir.file("f.zip")});
+        EXPECT_EQ(r.out, "") << action;
+        EXPECT_EQ(r.err, "") << action;
+        EXPECT_EQ(r.status, 51) << action;
+    }
+}
+
 // Damage of every kind: single bytes changed anywhere, and the file cut at
 // every record boundary and in between. Each run must end by itself with a
 // status of the table.
