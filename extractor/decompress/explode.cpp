@@ -296,28 +296,46 @@ static int32_t flush_fast(int32_t count, int64_t& owed)
     return output_count;
 }
 
+static inline uint64_t load_word(const uint8_t* at)
+{
+    uint64_t word;
+    memcpy(&word, at, sizeof word);
+    return word;
+}
+
 // Format notes:
 // - When the copy neither wraps the history nor fills the buffer it runs as
 //   one forward pass. Eight bytes at a time are exact when the source is at
 //   least eight back (every byte read is already final) or ahead of the
-//   destination (none read is overwritten first); nothing is stored beyond
-//   the copy, since those bytes are still history.
+//   destination (none read is overwritten first).
+// - The bytes just past the copy are still history, so the last part word
+//   keeps them: it is merged with what the destination holds.
+// - WORD_ROOM keeps the whole words inside the buffer.
+constexpr int32_t WORD_ROOM = 8;
+
 static inline int32_t copy_fast(uint32_t distance_value, int32_t length, int32_t count, int64_t& owed)
 {
     uint8_t* out = output_buffer;
     int32_t from = (count - int32_t(distance_value) - 1) & HISTORY_MASK;
-    if (from + length <= OUTPUT_SIZE && count + length < OUTPUT_SIZE) {
+    bool by_words = from >= count || count - from >= 8;
+    if (by_words && from + length + WORD_ROOM <= OUTPUT_SIZE && count + length + WORD_ROOM <= OUTPUT_SIZE) {
         uint8_t* to = out + count;
         const uint8_t* source = out + from;
         int32_t left = length;
-        if (from >= count || count - from >= 8) {
-            for (; left >= 8; left -= 8, to += 8, source += 8) {
-                uint64_t word;
-                memcpy(&word, source, 8);
-                memcpy(to, &word, 8);
-            }
+        for (; left >= 8; left -= 8, to += 8, source += 8) {
+            uint64_t word = load_word(source);
+            memcpy(to, &word, 8);
         }
-        for (; left > 0; left--) *to++ = *source++;
+        if (left > 0) {
+            uint64_t keep = ~uint64_t(0) << (8 * left);
+            if constexpr (std::endian::native == std::endian::big) keep = ~(~uint64_t(0) >> (8 * left));
+            uint64_t word = (load_word(source) & ~keep) | (load_word(to) & keep);
+            memcpy(to, &word, 8);
+        }
+        return count + length;
+    }
+    if (from + length <= OUTPUT_SIZE && count + length < OUTPUT_SIZE) {
+        for (int32_t i = 0; i < length; i++) out[count + i] = out[from + i];
         return count + length;
     }
     for (int32_t i = 0; i < length; i++) {
