@@ -15,6 +15,7 @@
 #include "harness/decode_harness.h"
 #include "support/reduce_encoder.h"
 #include "support/run_program.h"
+#include "support/sample_bytes.h"
 
 // The plain version, kept beside the fast path in unreduce.cpp as its reference.
 int unreduce_member_plain();
@@ -136,11 +137,11 @@ std::vector<RoundTripCase> round_trip_cases()
         {"all_one_byte", Bytes(100000, 'a')},
         {"all_zero", Bytes(20000, 0)},
         {"escape_bytes", escapes},
-        {"text", text_like_bytes(30000, 1)},
-        {"random", random_bytes(20000, 2)},
-        {"past_one_buffer", text_like_bytes(3 * 8192 + 5, 3)},
-        {"exactly_one_buffer", text_like_bytes(8192, 4)},
-        {"over_one_mib", concat(text_like_bytes(700000, 5), random_bytes(400000, 6))},
+        {"text", sample_text(30000, 1)},
+        {"random", sample_random(20000, 2)},
+        {"past_one_buffer", sample_text(3 * 8192 + 5, 3)},
+        {"exactly_one_buffer", sample_text(8192, 4)},
+        {"over_one_mib", concat(sample_text(700000, 5), sample_random(400000, 6))},
     };
 }
 
@@ -165,7 +166,7 @@ TEST(UnreduceRoundTrip, FarthestDistanceAndLongestCopy)
     for (int factor = 1; factor <= 4; factor++) {
         std::string what = "factor " + std::to_string(factor);
         int far = reduce_farthest_distance(factor);
-        Bytes plain = concat(repeated(random_bytes(size_t(far), uint32_t(factor)), 5), Bytes(5000, 'z'));
+        Bytes plain = concat(repeated(sample_random(size_t(far), uint32_t(factor)), 5), Bytes(5000, 'z'));
         ReduceStats stats;
         Bytes compressed = reduce_encode(plain, factor, &stats);
         EXPECT_EQ(stats.farthest, far) << what;
@@ -204,7 +205,7 @@ Bytes with_copy(Bytes stage, int factor, int length, int distance)
 
 TEST(UnreduceStages, CopiesAndEscapes)
 {
-    Bytes far_block = random_bytes(512, 9);
+    Bytes far_block = sample_random(512, 9);
     Bytes far_expected = concat(far_block, Bytes(far_block.begin(), far_block.begin() + 385));
     const std::vector<StageCase> cases = {
         {"distance_1_repeats_last_byte", 1, with_copy(stage_of("A"), 1, 5, 1), 6, to_bytes("AAAAAA")},
@@ -235,7 +236,7 @@ TEST(UnreduceStages, CopiesAndEscapes)
 TEST(UnreduceStages, CopiesAcrossTheBufferEnd)
 {
     for (int factor = 1; factor <= 4; factor++) {
-        Bytes plain = random_bytes(8192 - 100, uint32_t(40 + factor));
+        Bytes plain = sample_random(8192 - 100, uint32_t(40 + factor));
         Bytes stage;
         for (uint8_t b : plain) append_reduce_literal(stage, b);
         int far = reduce_farthest_distance(factor);
@@ -329,7 +330,7 @@ TEST(UnreduceBits, FollowerIndexBeyondItsSetEndsTheMember)
 
 TEST(UnreduceDamage, TruncatedStreamsEnd)
 {
-    Bytes plain = concat(text_like_bytes(20000, 11), random_bytes(3000, 12));
+    Bytes plain = concat(sample_text(20000, 11), sample_random(3000, 12));
     for (int factor = 1; factor <= 4; factor++) {
         Bytes compressed = reduce_encode(plain, factor);
         for (size_t cut = 0; cut < compressed.size(); cut += 1 + compressed.size() / 61) {
@@ -344,12 +345,12 @@ TEST(UnreduceDamage, TruncatedStreamsEnd)
 
 TEST(UnreduceDamage, CorruptedStreamsEnd)
 {
-    Bytes plain = text_like_bytes(30000, 13);
+    Bytes plain = sample_text(30000, 13);
     for (int factor = 1; factor <= 4; factor++) {
         Bytes compressed = reduce_encode(plain, factor);
         for (uint32_t seed = 1; seed <= 12; seed++) {
             Bytes bad = compressed;
-            Bytes noise = random_bytes(8, seed * 31 + uint32_t(factor));
+            Bytes noise = sample_random(8, seed * 31 + uint32_t(factor));
             for (int k = 0; k < 4; k++) {
                 size_t at = (size_t(noise[size_t(k)]) << 8 | noise[size_t(k) + 4]) * 131 % bad.size();
                 bad[at] ^= uint8_t(1 + noise[size_t(k)] % 255);
@@ -360,7 +361,7 @@ TEST(UnreduceDamage, CorruptedStreamsEnd)
         }
         // Pure noise with a large size: ends when the data does.
         std::string what = "noise factor " + std::to_string(factor);
-        DecodeResult r = decode_both(factor, random_bytes(5000, uint32_t(factor)), 1u << 30, what);
+        DecodeResult r = decode_both(factor, sample_random(5000, uint32_t(factor)), 1u << 30, what);
         EXPECT_LE(r.produced, int64_t(5000) * 8 * 385) << what;
     }
 }

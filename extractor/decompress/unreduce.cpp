@@ -283,16 +283,47 @@ static inline uint32_t take_fast(FastBits& in, int n)
     return value;
 }
 
-// -1 for an index beyond the set (see read_first_stage_byte).
-static inline int32_t read_byte_fast(const ReduceState& s, FastBits& in, int32_t last)
+// -1 for an index beyond the set (see read_first_stage_byte). Bit by bit,
+// for the last bits of the data.
+static int32_t read_byte_short(const ReduceState& s, FastBits& in, int32_t last)
 {
     int n = s.follower_count[last];
     if (n == 0) return int32_t(take_fast(in, 8));
-    if (in.count < 9) refill_fast(in);
     if (take_fast(in, 1) == 1) return int32_t(take_fast(in, 8));
     int index = int(take_fast(in, follower_index_width[n]));
     if (index >= n) return -1;
     return s.follower_sets[last][index];
+}
+
+constexpr int LONGEST_BYTE_CODE = 9;  // a flag and 8 plain bits
+
+// With the longest code at hand, the flag and what follows it are cut out of
+// one look at the accumulator.
+static inline int32_t read_byte_fast(const ReduceState& s, FastBits& in, int32_t last)
+{
+    if (in.count < LONGEST_BYTE_CODE) {
+        refill_fast(in);
+        if (in.count < LONGEST_BYTE_CODE) return read_byte_short(s, in, last);
+    }
+    uint32_t peek = uint32_t(in.buffer);
+    int n = s.follower_count[last];
+    int used;
+    int32_t byte;
+    if (n == 0) {
+        used = 8;
+        byte = int32_t(peek & 0xFF);
+    } else if (peek & 1) {
+        used = 9;
+        byte = int32_t((peek >> 1) & 0xFF);
+    } else {
+        int width = follower_index_width[n];
+        int index = int((peek >> 1) & bit_mask[width]);
+        used = 1 + width;
+        byte = index < n ? s.follower_sets[last][index] : -1;
+    }
+    in.buffer >>= used;
+    in.count -= used;
+    return byte;
 }
 
 static void flush_fast(FastOutput& o)

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <string>
 
 namespace {
 
@@ -52,17 +51,6 @@ uint32_t hash3(const uint8_t* p)
     uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
     return (v * 2654435761u) >> (32 - HASH_BITS);
 }
-
-struct Xorshift {
-    uint32_t state;
-    uint32_t next()
-    {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    }
-};
 
 }  // namespace
 
@@ -219,46 +207,4 @@ Bytes reduce_encode(const Bytes& plain, int factor, ReduceStats* stats)
 {
     Bytes stage = reduce_first_stage(plain, factor, stats);
     return reduce_pack(stage, choose_followers(stage));
-}
-
-Bytes text_like_bytes(size_t size, uint32_t seed)
-{
-    static const char* syllables[] = {"the", "an", "re", "ing", "ed", "con", "ter", "al", "is", "ou",
-                                      "pro", "ex", "ly", "ment", "st", "or", "a", "de", "in", "tion"};
-    Xorshift rng{seed * 2654435761u + 1};
-    std::vector<std::string> words;
-    for (int i = 0; i < 400; i++) {
-        std::string word;
-        int parts = 1 + int(rng.next() % 3);
-        for (int p = 0; p < parts; p++) word += syllables[rng.next() % 20];
-        words.push_back(word);
-    }
-    Bytes out;
-    out.reserve(size);
-    while (out.size() < size) {
-        // Common words far more often than rare ones, as in prose.
-        uint32_t r = rng.next();
-        size_t pick = (r % 400) * ((r >> 9) % 400) / 400;
-        for (char c : words[pick]) out.push_back(uint8_t(c));
-        uint32_t p = rng.next() % 20;
-        if (p == 0) {
-            out.push_back('.');
-            out.push_back('\n');
-        } else if (p == 1) {
-            out.push_back(',');
-            out.push_back(' ');
-        } else {
-            out.push_back(' ');
-        }
-    }
-    out.resize(size);
-    return out;
-}
-
-Bytes random_bytes(size_t size, uint32_t seed)
-{
-    Xorshift rng{seed * 2654435761u + 7};
-    Bytes out(size);
-    for (auto& b : out) b = uint8_t(rng.next() >> 24);
-    return out;
 }

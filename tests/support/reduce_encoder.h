@@ -36,7 +36,3 @@ ReduceFollowers choose_followers(const Bytes& stage);
 Bytes reduce_pack(const Bytes& stage, const ReduceFollowers& followers);
 
 Bytes reduce_encode(const Bytes& plain, int factor, ReduceStats* stats = nullptr);
-
-// Sample inputs, the same for the same seed.
-Bytes text_like_bytes(size_t size, uint32_t seed);
-Bytes random_bytes(size_t size, uint32_t seed);
