@@ -3,6 +3,8 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <cstdio>
+
 // Format notes:
 // - Day: %d %e. Month: %m %b %B %h. Year: %y %Y %C %G %g.
 //   %D is %m/%d/%y and %F is %Y-%m-%d; %% is a plain percent sign.
@@ -62,11 +64,16 @@ DateOrder date_order_of_format(const char* format)
 
 DateOrder country_date_order()
 {
-    // A locale object of its own, so that the program's global locale (and
-    // with it numbers and messages) stays "C".
-    locale_t user = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
-    if (user == static_cast<locale_t>(0)) return month_day_year;
-    DateOrder order = date_order_of_format(nl_langinfo_l(D_FMT, user));
-    freelocale(user);
-    return order;
+    // Only the time category is switched to the user's locale, and only for
+    // the query, so that numbers and messages stay as in "C". (A separate
+    // locale object would do too, but newlocale leaks its search path when
+    // LOCPATH is set.)
+    const char* previous = setlocale(LC_TIME, nullptr);
+    char saved[256] = "C";
+    if (previous) snprintf(saved, sizeof saved, "%s", previous);
+    if (!setlocale(LC_TIME, "")) return month_day_year;
+    char format[128];
+    snprintf(format, sizeof format, "%s", nl_langinfo(D_FMT));
+    setlocale(LC_TIME, saved);
+    return date_order_of_format(format);
 }
