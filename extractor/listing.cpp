@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "common/archive_input.h"
 #include "common/counted_string.h"
 #include "common/status.h"
 #include "common/wildcard.h"
