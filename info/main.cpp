@@ -1,0 +1,3 @@
+#include "info/info_driver.h"
+
+int main(int argc, char** argv) { return info_main(argc, argv); }
