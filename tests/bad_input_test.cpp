@@ -123,6 +123,9 @@ TEST(BadInput, DamagedArchivesEndWithAStatus)
             ASSERT_FALSE(r.timed_out) << "case " << i << " " << action;
             EXPECT_NE(std::find(statuses.begin(), statuses.end(), r.status), statuses.end())
                 << "case " << i << " " << action << " status " << r.status << "\n" << r.err;
+            // A build with the sanitizers reports a fault on standard error and may still exit with 1.
+            EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << "case " << i << " " << action << "\n" << r.err;
+            EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << "case " << i << " " << action << "\n" << r.err;
         }
     }
 }
