@@ -1,0 +1,459 @@
+// The manual pages: they render without a single formatter warning, and what
+// they quote (options, examples, questions, messages, exit statuses, version)
+// agrees with what the programs do.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/zip_builder.h"
+
+#ifndef GROFF_PROGRAM
+#define GROFF_PROGRAM ""
+#endif
+#ifndef MAN_PROGRAM
+#define MAN_PROGRAM ""
+#endif
+#ifndef PACKAGE_VERSION
+#define PACKAGE_VERSION ""
+#endif
+
+namespace {
+
+const std::string kManDir = std::string(SOURCE_DIR) + "/man";
+
+RunOptions options_for(const std::string& cwd, const std::string& input = "")
+{
+    RunOptions o;
+    o.cwd = cwd;
+    o.input = input;
+    return o;
+}
+
+bool executable(const std::string& path) { return !path.empty() && access(path.c_str(), X_OK) == 0; }
+
+std::string page_path(const std::string& name) { return kManDir + "/" + name + ".1"; }
+
+std::string read_text(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The page as plain text, one paragraph per line (a line length far beyond
+// any paragraph, no hyphenation), without bold or underline.
+std::string render_plain(const std::string& name)
+{
+    RunResult r = run_program(GROFF_PROGRAM, {"-man", "-Tascii", "-rLL=4000n", "-rHY=0", "-P-cbou",
+                                              page_path(name)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The lines of one section: from its heading (a line starting in column 0)
+// to the next heading.
+std::vector<std::string> section(const std::string& rendered, const std::string& heading)
+{
+    std::vector<std::string> out;
+    bool inside = false;
+    for (const std::string& line : lines_of(rendered)) {
+        bool is_heading = !line.empty() && line[0] != ' ';
+        if (is_heading) {
+            if (inside) break;
+            inside = (line == heading);
+            continue;
+        }
+        if (inside) out.push_back(line);
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string s;
+    for (const std::string& l : lines) s += l + "\n";
+    return s;
+}
+
+// Runs of blanks collapsed to one, so that a message quoted in a filled
+// paragraph compares with the program's own text.
+std::string squeezed(const std::string& text)
+{
+    std::string s;
+    bool blank = false;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n') {
+            blank = true;
+            continue;
+        }
+        if (blank && !s.empty()) s += ' ';
+        blank = false;
+        s += c;
+    }
+    return s;
+}
+
+// The tags of the tagged paragraphs of a section: "-x", "0", "51" ...
+std::set<std::string> tags(const std::vector<std::string>& lines)
+{
+    static const std::regex tag_line(R"(^ {7}(\S+)( {2,}.*)?$)");
+    std::set<std::string> found;
+    for (const std::string& line : lines) {
+        std::smatch m;
+        if (std::regex_match(line, m, tag_line)) found.insert(m[1]);
+    }
+    return found;
+}
+
+// Every option tag of the page, subsections included.
+std::set<std::string> option_tags(const std::string& rendered)
+{
+    std::set<std::string> found;
+    static const std::regex tag_line(R"(^ {7}(-\S+)( {2,}.*)?$)");
+    for (const std::string& line : lines_of(rendered)) {
+        std::smatch m;
+        if (std::regex_match(line, m, tag_line)) found.insert(m[1]);
+    }
+    return found;
+}
+
+// The option words a usage screen shows at the start of its columns.
+std::set<std::string> usage_options(const std::string& usage)
+{
+    std::set<std::string> found;
+    static const std::regex option(R"((?:^|\s)(-[A-Za-z0-9]+)\s{2})");
+    for (const std::string& line : lines_of(usage)) {
+        if (line.rfind("Examples", 0) == 0) break;
+        for (std::sregex_iterator it(line.begin(), line.end(), option), end; it != end; ++it)
+            found.insert((*it)[1]);
+    }
+    return found;
+}
+
+#define REQUIRE_GROFF()                                                     \
+    do {                                                                    \
+        if (!executable(GROFF_PROGRAM)) GTEST_SKIP() << "groff is absent"; \
+    } while (0)
+
+class EachManualPage : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EachManualPage, RendersWithoutWarnings)
+{
+    const std::string page = page_path(GetParam());
+    ASSERT_EQ(access(page.c_str(), R_OK), 0) << page;
+    RunResult r;
+    if (executable(GROFF_PROGRAM)) {
+        r = run_program(GROFF_PROGRAM, {"-man", "-Tutf8", "-ww", "-z", page});
+    } else if (executable(MAN_PROGRAM)) {
+        RunOptions o;
+        o.env = {{"MANWIDTH", "80"}};
+        r = run_program(MAN_PROGRAM, {"--warnings=w", "-l", page}, o);
+    } else {
+        GTEST_SKIP() << "neither groff nor man is on this machine";
+    }
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "") << "formatter warnings for " << page;
+}
+
+TEST_P(EachManualPage, RendersAtNarrowWidthWithoutWarnings)
+{
+    // A terminal of 50 columns: tags and quoted messages must still fit
+    // without complaints about lines that cannot be broken or adjusted.
+    REQUIRE_GROFF();
+    RunResult r = run_program(GROFF_PROGRAM, {"-man", "-Tutf8", "-ww", "-z", "-rLL=50n", page_path(GetParam())});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_P(EachManualPage, HasTheUsualSections)
+{
+    REQUIRE_GROFF();
+    const std::string text = render_plain(GetParam());
+    for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "EXAMPLES", "SEE ALSO"})
+        EXPECT_FALSE(section(text, heading).empty()) << "no section " << heading << " in " << GetParam();
+}
+
+TEST_P(EachManualPage, HeaderNamesThePageAndTheProjectVersion)
+{
+    const std::string source = read_text(page_path(GetParam()));
+    std::string upper = GetParam();
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    const std::string expected = ".TH " + upper + " 1 ";
+    ASSERT_EQ(source.compare(0, expected.size(), expected), 0) << source.substr(0, 60);
+    const std::string first_line = source.substr(0, source.find('\n'));
+    EXPECT_NE(first_line.find(std::string("\"ovrel ") + PACKAGE_VERSION + "\""), std::string::npos)
+        << first_line << " does not carry version " << PACKAGE_VERSION;
+}
+
+TEST_P(EachManualPage, NameLineCanBeIndexed)
+{
+    // The index of manual pages reads "name \- summary" right after .SH NAME.
+    const std::string source = read_text(page_path(GetParam()));
+    const std::string heading = ".SH NAME\n";
+    size_t at = source.find(heading);
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = source.substr(at + heading.size(), source.find('\n', at + heading.size()) - at - heading.size());
+    EXPECT_EQ(line.rfind(GetParam() + " \\- ", 0), 0u) << line;
+}
+
+TEST_P(EachManualPage, SeeAlsoNamesTheOtherProgram)
+{
+    REQUIRE_GROFF();
+    const std::string other = GetParam() == "ovrel" ? "quovane(1)" : "ovrel(1)";
+    EXPECT_NE(joined(section(render_plain(GetParam()), "SEE ALSO")).find(other), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, EachManualPage, ::testing::Values("ovrel", "quovane"));
+
+TEST(OvrelManual, DescribesEveryOptionAndModifier)
+{
+    REQUIRE_GROFF();
+    const std::set<std::string> described = option_tags(render_plain("ovrel"));
+    for (const char* option : {"-x", "-c", "-p", "-f", "-u", "-t", "-l", "-v", "-z", "-a", "-n", "-o", "-j", "-q", "-s",
+                               "-U", "-V"})
+        EXPECT_TRUE(described.count(option)) << option << " has no paragraph of its own";
+    const std::string options = joined(section(render_plain("ovrel"), "OPTIONS"));
+    EXPECT_NE(options.find("-qq"), std::string::npos);
+    EXPECT_NE(options.find("-ll"), std::string::npos);
+}
+
+TEST(OvrelManual, DescribesEveryOptionOfTheUsageScreen)
+{
+    REQUIRE_GROFF();
+    RunResult usage = run_program(OVREL_BIN, {});
+    ASSERT_EQ(usage.status, 0);
+    const std::set<std::string> shown = usage_options(usage.out);
+    ASSERT_GE(shown.size(), 17u) << usage.out;
+    const std::set<std::string> described = option_tags(render_plain("ovrel"));
+    const std::string text = render_plain("ovrel");
+    for (const std::string& option : shown) {
+        if (option == "-qq") {
+            EXPECT_NE(text.find("-qq"), std::string::npos);
+            continue;
+        }
+        EXPECT_TRUE(described.count(option)) << option << " is on the usage screen but not in the manual";
+    }
+}
+
+TEST(OvrelManual, CarriesTheExamplesOfTheUsageScreen)
+{
+    REQUIRE_GROFF();
+    RunResult usage = run_program(OVREL_BIN, {});
+    ASSERT_EQ(usage.status, 0);
+    const std::string examples = squeezed(joined(section(render_plain("ovrel"), "EXAMPLES")));
+    int seen = 0;
+    for (const std::string& line : lines_of(usage.out)) {
+        size_t arrow = line.find("=>");
+        if (arrow == std::string::npos || line.find("ovrel ") == std::string::npos) continue;
+        const std::string command = squeezed(line.substr(0, arrow));
+        ++seen;
+        EXPECT_NE(examples.find(command), std::string::npos) << "example \"" << command << "\" missing";
+    }
+    EXPECT_EQ(seen, 3) << usage.out;
+}
+
+TEST(OvrelManual, ListsExactlyTheExitStatuses)
+{
+    REQUIRE_GROFF();
+    const std::set<std::string> expected = {"0", "1", "2", "3", "4", "9", "10", "11", "50", "51"};
+    EXPECT_EQ(tags(section(render_plain("ovrel"), "EXIT STATUS")), expected);
+}
+
+TEST(OvrelManual, QuotesTheCombinationMessageAsPrinted)
+{
+    REQUIRE_GROFF();
+    RunResult r = run_program(OVREL_BIN, {"-at", "archive"});
+    ASSERT_EQ(r.status, 10);
+    const std::string message = r.err.substr(0, r.err.find('\n'));
+    ASSERT_EQ(message.rfind("error:", 0), 0u) << r.err;
+    EXPECT_NE(squeezed(render_plain("ovrel")).find(squeezed(message)), std::string::npos) << message;
+}
+
+TEST(OvrelManual, EveryForbiddenPairIsListed)
+{
+    // Each pair named in the program's message is refused by the program and
+    // appears in the manual's list of combinations.
+    REQUIRE_GROFF();
+    const std::vector<std::string> options = section(render_plain("ovrel"), "OPTIONS");
+    for (const char* pair : {"-at", "-av", "-ct", "-cu", "-cv", "-fn", "-tu", "-tv", "-uv"}) {
+        RunResult r = run_program(OVREL_BIN, {pair, "archive"});
+        EXPECT_EQ(r.status, 10) << pair;
+        const std::string first = std::string("-") + pair[1];
+        const std::string second = std::string("-") + pair[2];
+        bool listed = false;
+        for (const std::string& line : options) {
+            if (line.find(" with ") == std::string::npos) continue;
+            const std::string left = line.substr(0, line.find(" with "));
+            const std::string right = line.substr(line.find(" with "));
+            auto has = [](const std::string& s, const std::string& opt) {
+                std::regex word("(^|[^-A-Za-z])" + opt + "([^A-Za-z]|$)");
+                return std::regex_search(s, word);
+            };
+            if ((has(left, first) && has(right, second)) || (has(left, second) && has(right, first))) listed = true;
+        }
+        EXPECT_TRUE(listed) << pair << " is not in the list of forbidden combinations";
+    }
+    EXPECT_NE(joined(options).find("status 10"), std::string::npos);
+}
+
+TEST(OvrelManual, QuotesTheReplaceQuestionAsAsked)
+{
+    REQUIRE_GROFF();
+    TempDir dir;
+    ZipArchive archive;
+    archive.entries.push_back(stored_entry("name", "new contents\n"));
+    write_file(dir.file("a.zip"), archive.build());
+    write_file(dir.file("name"), to_bytes("old\n"));
+    RunResult r = run_program(OVREL_BIN, {"a.zip"}, options_for(dir.path, "n\n"));
+    const std::string question = "replace name?";
+    size_t at = r.err.find(question);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::string asked = r.err.substr(at, r.err.find(':', at) + 1 - at);
+    EXPECT_NE(squeezed(render_plain("ovrel")).find(squeezed(asked)), std::string::npos) << asked;
+    EXPECT_EQ(to_string(read_file(dir.file("name"))), "old\n") << "the answer n must keep the file";
+}
+
+TEST(OvrelManual, QuotesTheVmsQuestionAsAsked)
+{
+    REQUIRE_GROFF();
+    TempDir dir;
+    ZipArchive archive;
+    ZipEntry entry = stored_entry("name", "record\n");
+    entry.needed_system = 2;
+    archive.entries.push_back(entry);
+    write_file(dir.file("a.zip"), archive.build());
+    RunResult r = run_program(OVREL_BIN, {"a.zip"}, options_for(dir.path, "n\n"));
+    size_t at = r.err.find("name:");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    std::string asked = r.err.substr(at, r.err.find('\n', at) - at);
+    EXPECT_NE(asked.find("VMS"), std::string::npos) << asked;
+    EXPECT_NE(squeezed(render_plain("ovrel")).find(squeezed(asked)), std::string::npos) << asked;
+    EXPECT_EQ(r.status, 1) << "a declined member counts as skipped";
+}
+
+TEST(OvrelManual, QuotesTheWriteErrorQuestionAsAsked)
+{
+    REQUIRE_GROFF();
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    TempDir dir;
+    ZipArchive archive;
+    archive.entries.push_back(stored_entry("name", filler_text(20000)));
+    write_file(dir.file("a.zip"), archive.build());
+    ASSERT_EQ(symlink("/dev/full", dir.file("name").c_str()), 0);
+    RunResult r = run_program(OVREL_BIN, {"-o", "a.zip"}, options_for(dir.path, "n\n"));
+    size_t at = r.err.find("name:");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    std::string asked = r.err.substr(at, r.err.find('\n', at) - at);
+    EXPECT_NE(squeezed(render_plain("ovrel")).find(squeezed(asked)), std::string::npos) << asked;
+    EXPECT_EQ(r.status, 50) << "the manual says any answer but y ends the run with 50";
+}
+
+TEST(OvrelManual, StatesTheLinuxBehaviour)
+{
+    REQUIRE_GROFF();
+    const std::string linux_part = squeezed(joined(section(render_plain("ovrel"), "ON LINUX")));
+    for (const char* fact : {"local time", "TZ", "0666", "umask", "read-only", "255 bytes", "8.3", "user.LONGNAME",
+                             "outside the current directory"})
+        EXPECT_NE(linux_part.find(fact), std::string::npos) << fact;
+    const std::string environment = joined(section(render_plain("ovrel"), "ENVIRONMENT"));
+    for (const char* variable : {"TZ", "LC_ALL", "LC_TIME"})
+        EXPECT_NE(environment.find(variable), std::string::npos) << variable;
+}
+
+TEST(OvrelManual, NamesTheMethodsThatAreDecompressedAndSkipped)
+{
+    REQUIRE_GROFF();
+    const std::string methods = squeezed(joined(section(render_plain("ovrel"), "COMPRESSION METHODS")));
+    for (const char* word : {"stored", "shrunk", "reduced", "imploded", "Tokenized", "deflated", "encrypted"})
+        EXPECT_NE(methods.find(word), std::string::npos) << word;
+
+    // And the program does skip a deflated member, as the manual says.
+    TempDir dir;
+    ZipArchive archive;
+    ZipEntry entry = stored_entry("deflated.txt", "x");
+    entry.method = 8;
+    archive.entries.push_back(entry);
+    write_file(dir.file("a.zip"), archive.build());
+    RunResult r = run_program(OVREL_BIN, {"-t", "a.zip"}, options_for(dir.path));
+    EXPECT_NE(r.err.find("skipping:"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(OvrelManual, DescribesThePatternLanguage)
+{
+    REQUIRE_GROFF();
+    const std::set<std::string> described = tags(section(render_plain("ovrel"), "FILESPECS"));
+    for (const char* form : {"*", "?", "[chars]", "[!chars]", "\\c"})
+        EXPECT_TRUE(described.count(form)) << form;
+    EXPECT_NE(render_plain("ovrel").find("Character class error"), std::string::npos);
+}
+
+TEST(QuovaneManual, DescribesEveryOption)
+{
+    REQUIRE_GROFF();
+    const std::set<std::string> described = option_tags(render_plain("quovane"));
+    for (const char* option : {"-1", "-l", "-v"}) EXPECT_TRUE(described.count(option)) << option;
+}
+
+TEST(QuovaneManual, DescribesEveryOptionOfTheUsageScreen)
+{
+#ifndef QUOVANE_BIN
+    GTEST_SKIP() << "quovane is not built yet";
+#else
+    REQUIRE_GROFF();
+    RunResult usage = run_program(QUOVANE_BIN, {});
+    ASSERT_EQ(usage.status, 0);
+    const std::set<std::string> shown = usage_options(usage.out);
+    ASSERT_GE(shown.size(), 3u) << usage.out;
+    const std::set<std::string> described = option_tags(render_plain("quovane"));
+    for (const std::string& option : shown)
+        EXPECT_TRUE(described.count(option)) << option << " is on the usage screen but not in the manual";
+#endif
+}
+
+TEST(QuovaneManual, ListsExactlyTheExitStatuses)
+{
+    REQUIRE_GROFF();
+    const std::set<std::string> expected = {"0", "1", "2", "3", "4", "9", "10", "11", "51"};
+    EXPECT_EQ(tags(section(render_plain("quovane"), "EXIT STATUS")), expected);
+}
+
+TEST(QuovaneManual, QuotesTheNotFoundLineAsPrinted)
+{
+#ifndef QUOVANE_BIN
+    GTEST_SKIP() << "quovane is not built yet";
+#else
+    REQUIRE_GROFF();
+    TempDir dir;
+    ZipArchive archive;
+    archive.entries.push_back(stored_entry("present.txt", "x"));
+    write_file(dir.file("file.zip"), archive.build());
+    RunResult r = run_program(QUOVANE_BIN, {"-1", "file.zip", "filespec"}, options_for(dir.path));
+    ASSERT_NE(r.out.find("not found"), std::string::npos) << r.out;
+    std::string line = r.out.substr(r.out.find("quovane:"));
+    line = line.substr(0, line.find('\n'));
+    EXPECT_EQ(line, "quovane:  filespec not found in file.zip");
+    // The manual writes the archive as "file": the line as it stands there.
+    line.replace(line.find("file.zip"), 8, "file");
+    EXPECT_NE(squeezed(render_plain("quovane")).find(squeezed(line)), std::string::npos) << line;
+#endif
+}
+
+}  // namespace
