@@ -15,7 +15,8 @@ namespace {
 void unshrink_in_test_mode(benchmark::State& state, const Bytes& plain)
 {
     static uint8_t buffer[OUTPUT_SIZE + 1];
-    CompressedSource source(shrink_bytes(plain));
+    ShrinkStats stats;
+    CompressedSource source(shrink_bytes(plain, {}, &stats));
     output_buffer = buffer;
     options = Options{};
     options.test = 1;
@@ -30,6 +31,8 @@ void unshrink_in_test_mode(benchmark::State& state, const Bytes& plain)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(plain.size()));
     state.counters["ratio"] = double(source.size) / double(plain.size());
+    state.counters["clears"] = stats.clears;
+    state.counters["codes"] = double(stats.codes);
 }
 
 void unshrink_text(benchmark::State& state) { unshrink_in_test_mode(state, sample_text(16u << 20, 1)); }

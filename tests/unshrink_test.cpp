@@ -16,6 +16,91 @@ DecodeResult unshrink(const Bytes& compressed, size_t expected)
 
 Bytes repeat_byte(size_t n, uint8_t b) { return Bytes(n, b); }
 
+// The decoder written out step by step as plainly as possible, with marks in
+// bit 15 for the partial clear, a byte-at-a-time bit reader and a stack: the
+// reference the fast decoder must agree with on every input, damaged or not.
+// Where damage goes past the table's limits it ends as the decoder does.
+Bytes reference_unshrink(const Bytes& in)
+{
+    size_t next = 0;
+    uint32_t buffer = 0;
+    int count = 0;
+    bool end = false;
+    auto take = [&](int n) {
+        if (count < n) {
+            end = true;
+            while (count < 25 && next < in.size()) {
+                buffer |= uint32_t(in[next++]) << count;
+                count += 8;
+                end = false;
+            }
+        }
+        uint32_t v = buffer & ((1u << n) - 1);
+        buffer >>= n;
+        count -= n;
+        return v;
+    };
+    std::vector<int> prefix(8193, -1);
+    std::vector<uint8_t> suffix(8192, 0);
+    for (int c = 0; c < 256; c++) {
+        prefix[c] = 0;
+        suffix[c] = uint8_t(c);
+    }
+    int width = 9, next_free = 257;
+    Bytes out;
+    uint32_t code = take(width);
+    if (end) return out;
+    out.push_back(uint8_t(code));
+    int previous = int(code);
+    uint8_t first = uint8_t(code);
+    for (;;) {
+        code = take(width);
+        if (end) return out;
+        while (code == 256) {
+            uint32_t sub = take(width);
+            if (sub == 1) {
+                if (width == 13) return out;
+                width++;
+            } else if (sub == 2) {
+                for (int c = 257; c < next_free; c++) prefix[c] |= 0x8000;
+                for (int c = 257; c < next_free; c++) {
+                    int p = prefix[c] & 0x7FFF;
+                    if (p >= 257 && prefix[p] != -1) prefix[p] &= 0x7FFF;
+                }
+                for (int c = 257; c < next_free; c++)
+                    if (prefix[c] & 0x8000) prefix[c] = -1;
+                next_free = 257;
+                while (next_free < 8192 && prefix[next_free] != -1) next_free++;
+            }
+            code = take(width);
+            if (end) return out;
+        }
+        Bytes stack;
+        int c = int(code);
+        while (c >= 257) {
+            if (stack.size() == 8192) return out;
+            if (prefix[c] == -1) {
+                stack.push_back(first);
+                c = previous;
+            } else {
+                stack.push_back(suffix[c]);
+                c = prefix[c];
+            }
+        }
+        if (stack.size() == 8192) return out;
+        first = suffix[c];
+        stack.push_back(first);
+        out.insert(out.end(), stack.rbegin(), stack.rend());
+        if (next_free < 8192) {
+            prefix[next_free] = previous;
+            suffix[next_free] = first;
+            next_free++;
+            while (next_free < 8192 && prefix[next_free] != -1) next_free++;
+        }
+        previous = int(code);
+    }
+}
+
 Bytes nine_bits(const std::vector<uint32_t>& values)
 {
     std::vector<Code> codes;
@@ -50,6 +135,7 @@ TEST_P(UnshrinkRoundTrip, GivesBackTheBytesAndTheirCrc)
         ASSERT_EQ(r.produced, int64_t(plain.size())) << "clear after " << o.clear_after_codes;
         ASSERT_TRUE(r.output == plain) << "clear after " << o.clear_after_codes;
         ASSERT_EQ(r.crc, reference_crc32(plain)) << "clear after " << o.clear_after_codes;
+        if (plain.size() < 100000) ASSERT_TRUE(reference_unshrink(packed) == plain) << "the reference disagrees";
     }
 }
 
@@ -79,6 +165,7 @@ TEST_P(UnshrinkCodes, DecodeToTheirBytes)
     const CodeCase& c = GetParam();
     DecodeResult r = unshrink(pack_codes(c.codes), c.expected.size());
     EXPECT_EQ(to_string(r.output), c.expected);
+    EXPECT_EQ(to_string(reference_unshrink(pack_codes(c.codes))), c.expected);
 }
 
 // 9-bit codes unless said otherwise; 256 is the control code.
@@ -185,17 +272,19 @@ TEST(UnshrinkDamage, chain_that_never_reaches_a_literal_ends_the_member)
 // code it then names no string.
 TEST(UnshrinkDamage, first_code_above_the_literals)
 {
-    DecodeResult r = unshrink(nine_bits({300, 66, 257}), 3);
-    EXPECT_LE(r.output.size(), 8192u * 2);
+    Bytes packed = nine_bits({300, 66, 257});
+    DecodeResult r = unshrink(packed, 3);
     EXPECT_EQ(r.output[0], uint8_t(300 & 0xFF));
+    EXPECT_TRUE(r.output == reference_unshrink(packed));
 }
 
 // A clear whose scan range names a free prefix (257 built on the undefined
 // first code) must not turn that prefix into a code beyond the table.
 TEST(UnshrinkDamage, clear_with_a_free_prefix_stays_in_the_table)
 {
-    DecodeResult r = unshrink(nine_bits({400, 66, 257, 256, 2, 400, 67}), 8);
-    EXPECT_GE(r.output.size(), 2u);
+    Bytes packed = nine_bits({400, 66, 257, 256, 2, 400, 67});
+    DecodeResult r = unshrink(packed, 8);
+    EXPECT_TRUE(r.output == reference_unshrink(packed));
 }
 
 TEST(UnshrinkDamage, truncated_streams_end_with_a_prefix_of_the_output)
@@ -210,20 +299,26 @@ TEST(UnshrinkDamage, truncated_streams_end_with_a_prefix_of_the_output)
     }
 }
 
-TEST(UnshrinkDamage, corrupted_streams_end_without_fault)
+// Bit flips in text with frequent clears and in a long run (strings of
+// thousands of bytes across flushes): the decoder ends without fault and
+// gives exactly what the plain reference gives.
+TEST(UnshrinkDamage, corrupted_streams_agree_with_the_reference)
 {
-    Bytes plain = sample_text(20000, 12);
-    Bytes packed = shrink_bytes(plain, {50, true});
+    const Bytes sources[] = {shrink_bytes(sample_text(20000, 12), {50, true}),
+                             shrink_bytes(repeat_byte(3000000, 'z'), {}),
+                             shrink_bytes(sample_random(30000, 13), {0, true})};
     uint32_t state = 12345;
-    for (int round = 0; round < 300; round++) {
-        Bytes bad = packed;
-        for (int flips = 0; flips < 1 + round % 8; flips++) {
-            state = state * 1103515245u + 12345u;
-            bad[(state >> 8) % bad.size()] ^= uint8_t(1u << ((state >> 4) % 8));
+    for (const Bytes& packed : sources)
+        for (int round = 0; round < 150; round++) {
+            Bytes bad = packed;
+            for (int flips = 0; flips < 1 + round % 8; flips++) {
+                state = state * 1103515245u + 12345u;
+                bad[(state >> 8) % bad.size()] ^= uint8_t(1u << ((state >> 4) % 8));
+            }
+            DecodeResult r = unshrink(bad, 1000);
+            ASSERT_EQ(r.produced, int64_t(r.output.size())) << "round " << round;
+            ASSERT_TRUE(r.output == reference_unshrink(bad)) << "round " << round;
         }
-        DecodeResult r = unshrink(bad, plain.size());
-        ASSERT_EQ(r.produced, int64_t(r.output.size())) << "round " << round;
-    }
 }
 
 TEST(UnshrinkDamage, random_bytes_end_without_fault)
@@ -232,5 +327,6 @@ TEST(UnshrinkDamage, random_bytes_end_without_fault)
         Bytes junk = sample_random(3000 + seed * 40, 100 + seed);
         DecodeResult r = unshrink(junk, 1000);
         ASSERT_EQ(r.produced, int64_t(r.output.size())) << "seed " << seed;
+        ASSERT_TRUE(r.output == reference_unshrink(junk)) << "seed " << seed;
     }
 }

@@ -38,7 +38,6 @@ constexpr int MIN_CODE_WIDTH = 9;
 constexpr int MAX_CODE_WIDTH = 13;        // the table holds 8192 codes
 constexpr int32_t STACK_SIZE = 8192;      // valid strings stay below 7937 bytes (one per table entry)
 constexpr int16_t FREE_CODE = -1;
-constexpr uint16_t LEAF_MARK = 0x8000;    // prefixes are below 8192, so bit 15 is spare
 constexpr uint32_t SUB_CODE_WIDEN = 1;
 constexpr uint32_t SUB_CODE_PARTIAL_CLEAR = 2;
 
@@ -46,9 +45,20 @@ struct ShrinkState {
     int16_t code_prefix[code_limit + 1];  // FREE_CODE for free codes; entry 8192 stays free as a sentinel
     uint8_t code_suffix[code_limit];
     uint8_t decode_stack[STACK_SIZE];
+    // Length of each code's string when it was defined: a guess that lets the
+    // fast path write a string straight into its place (exact for valid data).
+    uint16_t code_length[code_limit];
+    uint8_t has_child[code_limit];  // scratch of free_leaf_codes
+    // The free codes from 257 up in increasing order, as the last clear (or
+    // the start) left them: between clears no code becomes free, so the next
+    // new string always takes the next one of this list.
+    uint16_t free_codes[code_limit];
+    int32_t free_count;
+    int32_t free_taken;
     int code_width;
     int32_t next_free_code;  // lowest free code from 257 up, or 8192
     int32_t previous_code;
+    int32_t previous_length;  // bytes in the string of previous_code as decoded
     uint8_t string_first_byte;
 };
 
@@ -61,35 +71,42 @@ static void start_tables(ShrinkState& s)
     for (int32_t c = 0; c < CONTROL_CODE; c++) {
         s.code_prefix[c] = 0;
         s.code_suffix[c] = uint8_t(c);
+        s.code_length[c] = 1;
     }
     s.code_suffix[CONTROL_CODE] = 0;
     for (int32_t c = CONTROL_CODE; c <= code_limit; c++) s.code_prefix[c] = FREE_CODE;
+    s.free_count = 0;
+    for (int32_t c = FIRST_STRING_CODE; c < code_limit; c++) s.free_codes[s.free_count++] = uint16_t(c);
+    s.free_taken = 0;
 }
 
 // Format notes:
 // - Only the codes 257 to next_free_code - 1 are examined (all of them in
-//   use); each starts marked as a leaf, and the mark is taken off every code
-//   that one of them names as its prefix.
+//   use). A code that one of them names as its prefix has a child and stays;
+//   every other code of that range is a leaf and becomes free. (This is the
+//   mark-every-code, unmark-every-prefix rule, with the marks kept beside the
+//   table instead of in bit 15 of the prefixes.)
 // - Codes at or above next_free_code are neither examined nor freed, and give
 //   their prefixes no protection.
-// - A prefix that is free itself stays free: taking a mark off it would turn
-//   it into a code number beyond the table. Only damaged data names one.
+// - A prefix that is free already stays free; only damaged data names one.
 // - Suffixes and the code width are left as they are.
 void free_leaf_codes()
 {
     ShrinkState& s = shrink;
     int16_t* prefix = s.code_prefix;
-    for (int32_t c = FIRST_STRING_CODE; c < s.next_free_code; c++) prefix[c] = int16_t(uint16_t(prefix[c]) | LEAF_MARK);
-    for (int32_t c = FIRST_STRING_CODE; c < s.next_free_code; c++) {
-        int32_t parent = uint16_t(prefix[c]) & ~LEAF_MARK;
-        if (parent >= FIRST_STRING_CODE && prefix[parent] != FREE_CODE)
-            prefix[parent] = int16_t(uint16_t(prefix[parent]) & ~LEAF_MARK);
+    int32_t end = s.next_free_code;
+    memset(s.has_child, 0, sizeof s.has_child);
+    for (int32_t c = FIRST_STRING_CODE; c < end; c++) s.has_child[uint16_t(prefix[c]) & (code_limit - 1)] = 1;
+    // Branch-free: whether a code is a leaf follows no pattern.
+    for (int32_t c = FIRST_STRING_CODE; c < end; c++) prefix[c] = s.has_child[c] ? prefix[c] : FREE_CODE;
+    int32_t n = 0;
+    for (int32_t c = FIRST_STRING_CODE; c < code_limit; c++) {
+        s.free_codes[n] = uint16_t(c);
+        n += prefix[c] == FREE_CODE;
     }
-    for (int32_t c = FIRST_STRING_CODE; c < s.next_free_code; c++)
-        if (uint16_t(prefix[c]) & LEAF_MARK) prefix[c] = FREE_CODE;
-    int32_t c = FIRST_STRING_CODE;
-    while (c < code_limit && prefix[c] != FREE_CODE) c++;
-    s.next_free_code = c;
+    s.free_count = n;
+    s.free_taken = 0;
+    s.next_free_code = s.free_count > 0 ? s.free_codes[0] : code_limit;
 }
 
 // Pushes the string of code onto the stack, last byte first, and returns
@@ -123,16 +140,17 @@ static int32_t stack_string(ShrinkState& s, int32_t code)
 }
 
 // The previous string plus the first byte of this one gets the lowest free
-// code; with every code in use the table stays as it is.
+// code; with every code in use the table stays as it is. The next lowest
+// free code is the next one of free_codes, the codes between them being in use.
 static void add_string(ShrinkState& s)
 {
     int32_t c = s.next_free_code;
     if (c >= code_limit) return;
     s.code_prefix[c] = int16_t(s.previous_code);
     s.code_suffix[c] = s.string_first_byte;
-    c++;
-    while (c < code_limit && s.code_prefix[c] != FREE_CODE) c++;
-    s.next_free_code = c;
+    s.code_length[c] = uint16_t(s.previous_length + 1);
+    s.free_taken++;
+    s.next_free_code = s.free_taken < s.free_count ? s.free_codes[s.free_taken] : code_limit;
 }
 
 // Fast path of the output sink's byte and run stores: the count is kept in a
@@ -159,14 +177,51 @@ static void put_string(OutputCursor& out, const uint8_t* bytes, int32_t n)
     }
 }
 
+// Fast path of stack_string and put_string together: when the string ends
+// before the buffer is full, it is walked straight into its place in the
+// output buffer, last byte first, by the same steps as stack_string. Its
+// length is taken from code_length; should the walk disagree (only after
+// damage), it has written nothing that counts and the caller takes the stack.
+static int32_t put_string_in_place(ShrinkState& s, OutputCursor& out, int32_t code)
+{
+    const int16_t* prefix = s.code_prefix;
+    int32_t length = prefix[code] == FREE_CODE ? s.previous_length + 1 : s.code_length[code];
+    if (length >= OUTPUT_SIZE - out.count) return -1;  // the flush is due inside it
+    uint8_t* start = out.buffer + out.count;
+    uint8_t* p = start + length;
+    while (code >= FIRST_STRING_CODE) {
+        if (p == start) return -1;
+        int16_t parent = prefix[code];
+        if (parent == FREE_CODE) {
+            *--p = s.string_first_byte;
+            code = s.previous_code;
+        } else {
+            *--p = s.code_suffix[code];
+            code = parent;
+        }
+    }
+    if (p == start) return -1;
+    s.string_first_byte = s.code_suffix[code];
+    *--p = s.string_first_byte;
+    int32_t n = int32_t(start + length - p);
+    if (p != start) memmove(start, p, size_t(n));
+    out.count += n;
+    return n;
+}
+
 // One code after the first; control sequences are handled by the caller.
 static int decode_code(ShrinkState& s, OutputCursor& out, int32_t code)
 {
-    int32_t first = stack_string(s, code);
-    if (first < 0) return UNSHRINK_STRING_TOO_LONG;
-    put_string(out, s.decode_stack + first, STACK_SIZE - first);
+    int32_t n = put_string_in_place(s, out, code);
+    if (n < 0) {
+        int32_t first = stack_string(s, code);
+        if (first < 0) return UNSHRINK_STRING_TOO_LONG;
+        n = STACK_SIZE - first;
+        put_string(out, s.decode_stack + first, n);
+    }
     add_string(s);
     s.previous_code = code;
+    s.previous_length = n;
     return GO_ON;
 }
 
@@ -177,6 +232,7 @@ static int decode_codes(ShrinkState& s, BitCursor& in, OutputCursor& out)
     uint8_t literal = uint8_t(code);
     put_string(out, &literal, 1);
     s.previous_code = int32_t(code);
+    s.previous_length = 1;
     s.string_first_byte = literal;
 
     for (;;) {
