@@ -31,5 +31,5 @@ inline RunResult run_quovane_on(const ZipArchive& archive, const std::vector<std
 // The verbose heading of the entry numbered j.
 inline std::string entry_heading(int j)
 {
-    return "\fCentral directory entry #" + std::to_string(j) + ":\n---------------------------\n\n";
+    return "\f\nCentral directory entry #" + std::to_string(j) + ":\n---------------------------\n\n";
 }
