@@ -21,6 +21,14 @@ void PrintTo(const CommentCase& c, std::ostream* os) { *os << c.name; }
 
 std::string text(size_t n, unsigned seed = 1) { return filler_text(n, seed); }
 
+std::string heading(const std::string& archive)
+{
+    std::string h = "[";
+    h += archive;
+    h += "] comment:\n";
+    return h;
+}
+
 std::vector<CommentCase> comment_cases()
 {
     const std::string hundred = text(100);
@@ -86,7 +94,7 @@ TEST_F(ArchiveComment, HeadingNamesTheArchive)
     write_file(dir.file("c.zip"), a.build());
     for (const char* option : {"-l", "-t"}) {
         RunResult r = run_program(OVREL_BIN, {option, dir.file("c.zip")});
-        const std::string head = "[" + dir.file("c.zip") + "] comment:\nline one\nline two\n";
+        const std::string head = heading(dir.file("c.zip")) + "line one\nline two\n";
         EXPECT_EQ(r.out.substr(0, head.size()), head) << option;
         EXPECT_EQ(r.err, "") << option;
         EXPECT_EQ(r.status, 0) << option;
@@ -115,7 +123,7 @@ TEST_F(ArchiveComment, TruncatedCommentWarnsAndGoesOn)
     a.comment_length = 500;
     write_file(dir.file("c.zip"), a.build());
     RunResult r = run_program(OVREL_BIN, {"-t", dir.file("c.zip")});
-    const std::string head = "[" + dir.file("c.zip") + "] comment:\ncut here";
+    const std::string head = heading(dir.file("c.zip")) + "cut here";
     EXPECT_EQ(r.out.substr(0, head.size()), head);
     EXPECT_EQ(r.err, "\ncaution:  zipfile comment truncated\n");
     EXPECT_EQ(r.status, 1);
