@@ -94,11 +94,12 @@ int read_central_header()
     h.local_header_offset = get_le32(b + 38);
 
     if (!access_profile.derive_member_values) return STATUS_OK;
-    MemberInfo& m = *current_member;
-    m.host_system = h.made_by_system > HOST_UNKNOWN ? HOST_UNKNOWN : h.made_by_system;
     method_index = h.method > METHOD_UNKNOWN_INDEX ? METHOD_UNKNOWN_INDEX : h.method;
     if (method_index == METHOD_UNKNOWN_INDEX)
         snprintf(unknown_method_label, sizeof unknown_method_label, "Unk:%03u", unsigned(h.method));
+    if (current_member == nullptr) return STATUS_OK;
+    MemberInfo& m = *current_member;
+    m.host_system = h.made_by_system > HOST_UNKNOWN ? HOST_UNKNOWN : h.made_by_system;
     // Hosts whose file systems do not keep case store names in capitals.
     m.lowercase_name = false;
     if (!access_profile.keep_case)
