@@ -1,0 +1,6 @@
+// Puts ovrel's program-wide state back to what a fresh process starts with,
+// so that several whole runs of ovrel_main can share one process (the fuzzers
+// do this). The buffers of an earlier run are released.
+#pragma once
+
+void reset_ovrel_run_state();

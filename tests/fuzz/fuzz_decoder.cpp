@@ -1,0 +1,107 @@
+// One decompressor over raw compressed bytes, the way member extraction runs
+// it in test mode. The input starts with a header of four bytes:
+//   byte 0     the variant: unreduce factor 1 + (b & 3); explode flag bits
+//              1 and 2 = b & 3 (8 KB window, literal tree)
+//   bytes 1-3  the uncompressed size, little-endian, low 20 bits used (so
+//              that a run stays short even when the data make output freely)
+// and the rest is the member's compressed data. FUZZ_DECODER chooses the
+// decompressor: 1 unshrink, 2 unreduce, 6 explode. Explode runs its fast
+// path and its reference path and stops on any difference between them.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/archive_input.h"
+#include "common/crc32.h"
+#include "common/zip_records.h"
+#include "extractor/decompress/bit_input.h"
+#include "extractor/decompress/decompressors.h"
+#include "extractor/decompress/explode.h"
+#include "extractor/options.h"
+#include "extractor/output_sink.h"
+#include "fuzz_support.h"
+
+#ifndef FUZZ_DECODER
+#define FUZZ_DECODER 1
+#endif
+
+constexpr size_t HEADER_SIZE = 4;
+constexpr uint32_t SIZE_MASK = 0xFFFFF;
+
+struct DecodeOutcome {
+    uint32_t crc;
+    int64_t produced;
+};
+
+static DecodeOutcome decode_once(int method, uint16_t flags, int64_t compressed_size, uint32_t size)
+{
+    static uint8_t block[BLOCK_SIZE + CARRY_SIZE];
+    static uint8_t out[OUTPUT_SIZE + 1];
+    input.block = block;
+    output_buffer = out;
+    offset_bias = 0;
+    options = Options{};
+    options.test = 1;  // the sink takes the CRC and writes nothing
+
+    // As if the local header had just been read: the data follow at position 0.
+    local_header = LocalFileHeader{};
+    local_header.method = uint16_t(method);
+    local_header.flags = flags;
+    local_header.compressed_size = uint32_t(compressed_size);
+    local_header.uncompressed_size = size;
+    compressed_left = compressed_size;
+    expected_size = size;
+    input.block_offset = -BLOCK_SIZE;  // the first refill loads block 0
+    input.next_byte = 0;
+    input.avail = 0;
+    lseek(input.handle, 0, SEEK_SET);
+
+    write_error_state = 0;
+    reset_bit_input();
+    reset_output_sink();
+    if (method == 1)
+        unshrink_member();
+    else if (method >= 2 && method <= 5)
+        unreduce_member();
+    else
+        explode_member();
+    drain_output();
+    return {~running_crc, flushed_total};
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < HEADER_SIZE) return 0;
+    const uint8_t variant = data[0] & 3;
+    const uint32_t expected = (data[1] | uint32_t(data[2]) << 8 | uint32_t(data[3]) << 16) & SIZE_MASK;
+
+    const char* path = write_fuzz_input(data + HEADER_SIZE, size - HEADER_SIZE);
+    snprintf(archive_name, sizeof archive_name, "%s", path);
+    close_archive();
+    if (open_archive() != 0) abort();
+    const int64_t compressed_size = int64_t(size - HEADER_SIZE);
+
+    if (FUZZ_DECODER == 1) {
+        decode_once(1, 0, compressed_size, expected);
+    } else if (FUZZ_DECODER == 2) {
+        decode_once(2 + variant, 0, compressed_size, expected);
+    } else {
+        const uint16_t flags = uint16_t(variant << 1);
+        explode_plain_only = false;
+        DecodeOutcome fast = decode_once(6, flags, compressed_size, expected);
+        explode_plain_only = true;
+        DecodeOutcome plain = decode_once(6, flags, compressed_size, expected);
+        explode_plain_only = false;
+        if (fast.crc != plain.crc || fast.produced != plain.produced) {
+            fprintf(stderr, "explode paths differ: fast %lld bytes crc %08x, plain %lld bytes crc %08x\n",
+                    (long long)fast.produced, fast.crc, (long long)plain.produced, plain.crc);
+            abort();
+        }
+    }
+    close_archive();
+    return 0;
+}
