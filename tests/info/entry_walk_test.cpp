@@ -66,7 +66,7 @@ TEST(EntryWalk, FieldsBehindTheNameAreSkipped)
 {
     ZipArchive a = named({"one", "two", "three"});
     for (ZipEntry& e : a.entries) {
-        e.central_extra = to_bytes("XY\x04\x00" "abcd");
+        e.central_extra = to_bytes(std::string("XY\x04\x00" "abcd", 8));
         e.comment = to_bytes("a comment of " + e.name);
         e.external_attributes = 0x81A40000;
     }
