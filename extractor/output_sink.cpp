@@ -99,6 +99,7 @@ int drain_output()
 
 void put_output_run(const uint8_t* bytes, int32_t n)
 {
+    if (n <= 0) return;
     if (output_count + n < OUTPUT_SIZE) {
         memcpy(output_buffer + output_count, bytes, size_t(n));
         output_count += n;
