@@ -107,9 +107,7 @@ int extract_one_member()
             fflush(stdout);
         }
     } else if (options.to_stdout) {
-        // Text conversion, when asked for, is the sink's: POSIX has no text mode.
-        fflush(stdout);
-        output_handle = dup(STDOUT_FILENO);
+        open_standard_output();
     } else if (open_output_file() != 0) {
         return STATUS_WRITE_FAILED;
     }
