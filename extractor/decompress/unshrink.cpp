@@ -42,7 +42,7 @@ constexpr uint32_t SUB_CODE_WIDEN = 1;
 constexpr uint32_t SUB_CODE_PARTIAL_CLEAR = 2;
 
 struct ShrinkState {
-    int16_t code_prefix[code_limit + 1];  // FREE_CODE for free codes; entry 8192 stays free as a sentinel
+    int16_t code_prefix[code_limit + 1];  // FREE_CODE for a free code; entry 8192 is always free
     uint8_t code_suffix[code_limit];
     uint8_t decode_stack[STACK_SIZE];
     // Length of each code's string when it was defined: a guess that lets the
