@@ -187,6 +187,21 @@ TEST(Names, EveryByteValueAndLongNames)
     EXPECT_EQ(place.contents("nnnnnnnn"), "long");
 }
 
+TEST(LocalHeaders, ReachedThroughTheOffsetBias)
+{
+    // Bytes in front that the stored offsets do not count.
+    ExtractDir place;
+    ZipArchive a = archive_of({stored_entry("a.txt", "aaa"), stored_entry("b.txt", "bbb")});
+    a.prefix = to_bytes(std::string(5000, 'S'));
+    place.write(a);
+    RunResult r = place.run({"-q"});
+    EXPECT_EQ(r.err, "warning:  extra 5000 bytes at beginning or within zipfile\n"
+                     "          (attempting to process anyway)\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(place.contents("a.txt"), "aaa");
+    EXPECT_EQ(place.contents("b.txt"), "bbb");
+}
+
 // Local header offsets are unsigned 32-bit: a member at 3.75 GiB is reached.
 TEST(LargeArchive, MemberBeyondTwoGiB)
 {
