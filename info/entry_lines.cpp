@@ -12,6 +12,7 @@
 #include "info/entry_report.h"
 #include "info/entry_time.h"
 #include "info/info_state.h"
+#include "info/report_text.h"
 
 static const char* const host_system_abbrevs[11] = {"dos", "ami", "vms", "unx", "cms", "atr",
                                                     "os2", "mac", "zzz", "cpm", "???"};
@@ -28,28 +29,42 @@ static char attribute_column[ATTRIBUTE_STORAGE];
 // "i8:3", "defN", "u65535": the widest is six characters.
 static char method_abbrev[8];
 
+// The column, the fixed fields and the date take well under 80 characters.
+static char long_line[ATTRIBUTE_STORAGE + MAX_NAME_LENGTH + 80];
+
 static const char* settle_method_abbrev(const CentralFileHeader& h)
 {
     const unsigned index = clamp_method_index(h.method);
+    TextCursor c = text_cursor(method_abbrev, sizeof method_abbrev);
     if (index == 6) {
-        snprintf(method_abbrev, sizeof method_abbrev, "i%c:%c", h.flags & 2 ? '8' : '4', h.flags & 4 ? '3' : '2');
+        // "i8:3": the dictionary size and the number of trees
+        put_char(c, 'i');
+        put_char(c, h.flags & 2 ? '8' : '4');
+        put_char(c, ':');
+        put_char(c, h.flags & 4 ? '3' : '2');
         return method_abbrev;
     }
     if (index == 8) {
-        snprintf(method_abbrev, sizeof method_abbrev, "def%c", deflate_subtype_letters[(h.flags >> 1) & 3]);
+        put_text(c, "def");
+        put_char(c, deflate_subtype_letters[(h.flags >> 1) & 3]);
         return method_abbrev;
     }
     if (index == METHOD_INDEX_UNKNOWN) {
-        snprintf(method_abbrev, sizeof method_abbrev, "u%03u", unsigned(h.method));
+        // "u%03u"
+        put_char(c, 'u');
+        put_decimal(c, h.method, 3, '0');
         return method_abbrev;
     }
     return fixed_method_abbrevs[index];
 }
 
+// "%d.%d" at index 12.
 static void write_version(uint8_t made_by_version)
 {
-    snprintf(attribute_column + VERSION_COLUMN, ATTRIBUTE_STORAGE - VERSION_COLUMN, "%u.%u",
-             unsigned(made_by_version / 10), unsigned(made_by_version % 10));
+    TextCursor c = text_cursor(attribute_column + VERSION_COLUMN, ATTRIBUTE_STORAGE - VERSION_COLUMN);
+    put_decimal(c, made_by_version / 10, 0, ' ');
+    put_char(c, '.');
+    put_decimal(c, made_by_version % 10, 0, ' ');
 }
 
 // Format notes: the FAT attribute byte has read-only in bit 0, hidden in
@@ -57,8 +72,15 @@ static void write_version(uint8_t made_by_version)
 // are not shown. The longest text, "arc,hid,rdo,sys", fills all 15 columns.
 static void build_fat_column(uint8_t a, uint8_t made_by_version)
 {
-    int n = snprintf(attribute_column, ATTRIBUTE_STORAGE, "%s,%s,%s,%s", a & 0x20 ? "arc" : "", a & 0x02 ? "hid" : "",
-                     a & 0x01 ? "rdo" : "rw", a & 0x04 ? "sys" : "");
+    TextCursor c = text_cursor(attribute_column, ATTRIBUTE_STORAGE);
+    put_text(c, a & 0x20 ? "arc" : "");
+    put_char(c, ',');
+    put_text(c, a & 0x02 ? "hid" : "");
+    put_char(c, ',');
+    put_text(c, a & 0x01 ? "rdo" : "rw");
+    put_char(c, ',');
+    put_text(c, a & 0x04 ? "sys" : "");
+    const long n = c.next - attribute_column;
     if (n < ATTRIBUTE_COLUMN_WIDTH) attribute_column[n] = ' ';
     if (n < VERSION_COLUMN) write_version(made_by_version);
 }
@@ -107,9 +129,26 @@ int report_entry_long()
     const char type = encrypted ? (text ? 'T' : 'B') : (text ? 't' : 'b');
     const bool has_extra = h.extra_length != 0;
     const char extra = h.flags & 8 ? (has_extra ? 'X' : 'l') : (has_extra ? 'x' : '-');
-    printf("%s %s %7lu %c%c %7lu %s %s %s\n", attribute_column, host_system_abbrevs[clamp_host_index(h.made_by_system)],
-           static_cast<unsigned long>(h.uncompressed_size), type, extra, static_cast<unsigned long>(h.compressed_size),
-           settle_method_abbrev(h), format_entry_time(h.mod), entry_name);
+    // "%s %s %7lu %c%c %7lu %s %s %s\n"
+    TextCursor c = text_cursor(long_line, sizeof long_line);
+    put_text(c, attribute_column);
+    put_char(c, ' ');
+    put_text(c, host_system_abbrevs[clamp_host_index(h.made_by_system)]);
+    put_char(c, ' ');
+    put_decimal(c, h.uncompressed_size, 7, ' ');
+    put_char(c, ' ');
+    put_char(c, type);
+    put_char(c, extra);
+    put_char(c, ' ');
+    put_decimal(c, h.compressed_size, 7, ' ');
+    put_char(c, ' ');
+    put_text(c, settle_method_abbrev(h));
+    put_char(c, ' ');
+    put_text(c, format_entry_time(h.mod));
+    put_char(c, ' ');
+    put_text(c, entry_name);
+    put_char(c, '\n');
+    fwrite(long_line, 1, size_t(c.next - long_line), stdout);
     return skip_entry_fields();
 }
 

@@ -1,8 +1,7 @@
 #include "info/entry_time.h"
 
-#include <cstdio>
-
 #include "info/info_state.h"
+#include "info/report_text.h"
 
 static const char* const month_abbrevs[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -25,10 +24,30 @@ const char* format_entry_time(DosDateTime when)
     const unsigned minute = (when.time >> 5) & 0x3F;
     const unsigned second = (when.time & 0x1F) * 2;
     const char* month_name = month >= 1 && month <= 12 ? month_abbrevs[month - 1] : unknown_month;
-    if (info_state.mode == mode_verbose)
-        snprintf(time_text, sizeof time_text, "%u %s %u %02u:%02u:%02u", day, month_name, year + 1980, hour, minute,
-                 second);
-    else
-        snprintf(time_text, sizeof time_text, "%2u-%s-%u %02u:%02u", day, month_name, year + 80, hour, minute);
+    TextCursor c = text_cursor(time_text, sizeof time_text);
+    if (info_state.mode == mode_verbose) {
+        // "%u %s %u %02u:%02u:%02u"
+        put_decimal(c, day, 0, ' ');
+        put_char(c, ' ');
+        put_text(c, month_name);
+        put_char(c, ' ');
+        put_decimal(c, year + 1980, 0, ' ');
+        put_char(c, ' ');
+    } else {
+        // "%2u-%s-%u %02u:%02u"
+        put_decimal(c, day, 2, ' ');
+        put_char(c, '-');
+        put_text(c, month_name);
+        put_char(c, '-');
+        put_decimal(c, year + 80, 0, ' ');
+        put_char(c, ' ');
+    }
+    put_decimal(c, hour, 2, '0');
+    put_char(c, ':');
+    put_decimal(c, minute, 2, '0');
+    if (info_state.mode == mode_verbose) {
+        put_char(c, ':');
+        put_decimal(c, second, 2, '0');
+    }
     return time_text;
 }
