@@ -170,4 +170,44 @@ TEST(ArchiveChecks, EndRecordSearch)
     }
 }
 
+struct LargeCase {
+    const char* name;
+    uint64_t hole_before;
+    uint64_t hole_before_central;
+    std::string err;
+    int status;
+};
+
+// Positions beyond 2 GiB are 64-bit and the stored offsets and sizes
+// unsigned: the holes take no disk space but count in every position.
+TEST(ArchiveChecks, ArchivesBeyondTwoGibibytes)
+{
+    const LargeCase cases[] = {
+        {"central_directory_at_3_gib", 0, 3ull << 30, "", 0},
+        {"just_below_4_gib", 0, (4ull << 30) - 5000, "", 0},
+        {"prefix_of_2_5_gib", 2684354560ull, 0, extra_bytes(2684354560), 1},
+    };
+    for (const LargeCase& c : cases) {
+        TempDir dir;
+        const uint64_t size = write_sparse_archive(dir.file("big.zip"), two_members(), c.hole_before,
+                                                   c.hole_before_central);
+        RunOptions run;
+        run.cwd = dir.path;
+        RunResult r = run_program(QUOVANE_BIN, {"-l", "big.zip"}, run);
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+                  "Archive:  big.zip   " + std::to_string(size) + " bytes   2 files\n")
+            << c.name;
+        EXPECT_NE(r.out.find(" second.txt\n"), std::string::npos) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_EQ(r.status, c.status) << c.name;
+
+        RunResult v = run_program(QUOVANE_BIN, {"-v", "big.zip"}, run);
+        const unsigned long offset = static_cast<unsigned long>(central_start_of(two_members()) + c.hole_before_central);
+        char expected[128];
+        snprintf(expected, sizeof expected, "  the zipfile is %lu (%.8lXh).\n", offset, offset);
+        EXPECT_NE(v.out.find(expected), std::string::npos) << c.name << "\n" << v.out;
+        EXPECT_EQ(v.status, c.status) << c.name;
+    }
+}
+
 }  // namespace
