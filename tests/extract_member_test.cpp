@@ -160,7 +160,9 @@ TEST(MemberVerdict, CrcOfTheLocalHeader)
         EXPECT_EQ(r.status, c.status);
         bool to_file = c.options.empty() || c.options[0] == "-q";
         EXPECT_EQ(place.exists("x.txt"), to_file);
-        if (to_file) EXPECT_EQ(place.contents("x.txt"), "data\n");  // a bad member stays on disk
+        if (to_file) {
+            EXPECT_EQ(place.contents("x.txt"), "data\n");  // a bad member stays on disk
+        }
     }
 }
 

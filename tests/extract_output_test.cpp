@@ -79,7 +79,9 @@ TEST(TextConversion, LineEnds)
         RunResult r = place.run(c.options);
         EXPECT_EQ(r.status, 0) << r.out << r.err;  // the CRC is that of the unconverted bytes
         EXPECT_EQ(r.out, c.out);
-        if (c.out.empty()) EXPECT_EQ(place.contents("t.txt"), c.file);
+        if (c.out.empty()) {
+            EXPECT_EQ(place.contents("t.txt"), c.file);
+        }
     }
 }
 

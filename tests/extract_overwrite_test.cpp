@@ -74,8 +74,11 @@ TEST_P(Overwrite, Decides)
     case PASSED_OVER:
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, caution);
-        if (c.existing == NO_FILE) EXPECT_EQ(place.tree(), std::vector<std::string>{});
-        else EXPECT_EQ(place.contents("f.txt"), "on disk\n");
+        if (c.existing == NO_FILE) {
+            EXPECT_EQ(place.tree(), std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(place.contents("f.txt"), "on disk\n");
+        }
         break;
     case ASKED:
         EXPECT_EQ(r.out, "");

@@ -21,7 +21,7 @@ struct ReplaceCase {
     std::string out;
     std::string err;
     std::string a, b;                // contents of a.txt and b.txt afterwards
-    std::string renamed_to, extra_contents;  // a file made under a typed name, if any
+    std::string renamed_to = "", extra_contents = "";  // a file made under a typed name, if any
 };
 
 // a.txt and b.txt exist, older than the members; the members hold "A" and "B".
@@ -72,7 +72,9 @@ TEST_P(ReplaceQuestion, Answers)
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(place.contents("a.txt"), c.a);
     EXPECT_EQ(place.contents("b.txt"), c.b);
-    if (!c.renamed_to.empty()) EXPECT_EQ(place.contents(c.renamed_to), c.extra_contents);
+    if (!c.renamed_to.empty()) {
+        EXPECT_EQ(place.contents(c.renamed_to), c.extra_contents);
+    }
     EXPECT_EQ(place.contents("newer.txt"), "newer");
 }
 
