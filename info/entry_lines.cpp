@@ -112,7 +112,8 @@ static void build_attribute_column(const CentralFileHeader& h)
     }
 }
 
-int skip_entry_fields()
+// The extra field, then the comment: 0 or 51.
+static int skip_entry_fields()
 {
     const CentralFileHeader& h = central_header;
     int status = h.extra_length != 0 ? read_counted_string(h.extra_length, skip) : STATUS_OK;

@@ -9,6 +9,3 @@ int report_entries();
 // The long line of the current entry (header and name read), then skips its
 // extra field and comment: 0, or the failing skip's status.
 int report_entry_long();
-
-// Skips the current entry's extra field, then its comment: 0 or 51.
-int skip_entry_fields();
