@@ -84,7 +84,11 @@ static int extra_field(uint32_t length)
 
 int read_counted_string(uint32_t length, int mode)
 {
-    if (length == 0) return STATUS_OK;
+    if (length == 0) {
+        // An empty name is a name too: never leave the previous member's in place.
+        if (mode == name) entry_name[0] = 0;
+        return STATUS_OK;
+    }
     switch (mode) {
     case skip: return skip_field(length);
     case display: return display_field(length);
