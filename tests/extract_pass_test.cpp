@@ -56,7 +56,11 @@ TEST(Batches, ExactlySixtyFourAndSixtyFive)
         SCOPED_TRACE(count);
         ExtractDir place;
         std::vector<ZipEntry> entries;
-        for (int i = 0; i < count; i++) entries.push_back(stored_entry("f" + std::to_string(i), std::to_string(i)));
+        for (int i = 0; i < count; i++) {
+            std::string name = "f";
+            name += std::to_string(i);
+            entries.push_back(stored_entry(name, std::to_string(i)));
+        }
         place.write(archive_of(entries));
         RunResult r = place.run({"-tq"});
         EXPECT_EQ(r.out, "No errors detected in a.zip.\n");

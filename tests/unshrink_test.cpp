@@ -135,7 +135,9 @@ TEST_P(UnshrinkRoundTrip, GivesBackTheBytesAndTheirCrc)
         ASSERT_EQ(r.produced, int64_t(plain.size())) << "clear after " << o.clear_after_codes;
         ASSERT_TRUE(r.output == plain) << "clear after " << o.clear_after_codes;
         ASSERT_EQ(r.crc, reference_crc32(plain)) << "clear after " << o.clear_after_codes;
-        if (plain.size() < 100000) ASSERT_TRUE(reference_unshrink(packed) == plain) << "the reference disagrees";
+        if (plain.size() < 100000) {
+            ASSERT_TRUE(reference_unshrink(packed) == plain) << "the reference disagrees";
+        }
     }
 }
 
