@@ -176,11 +176,58 @@ int restore_position(const InputPosition& where)
     return STATUS_OK;
 }
 
+// Fast path of take_compressed_bytes for large requests: whole blocks are read
+// straight into the caller's buffer, and the last of them is copied into the
+// block afterwards, so that the buffer stands exactly where a refill per block
+// would have left it.
+//
+// Format notes (the buffer's invariants after a direct read):
+// - It starts only when the loaded block was full and is used up, so the
+//   file position is block_offset + 4096, a multiple of 4096.
+// - block_offset becomes the position of the last block touched (a multiple
+//   of 4096), block holds that block's bytes, all of them consumed, and the
+//   file position is just behind them.
+// - A read that reaches the end of the file leaves a short last block, as a
+//   refill would; the next refill then fails in the same way.
+constexpr int64_t DIRECT_READ_MIN = 8 * BLOCK_SIZE;  // smaller requests go through the block
+
+static int64_t read_blocks_direct(uint8_t* dest, int64_t count)
+{
+    int64_t done = 0;
+    while (done < count) {
+        ssize_t got = read(input.handle, dest + done, size_t(count - done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += got;
+    }
+    if (done <= 0) {
+        input.avail = 0;
+        return 0;
+    }
+    int64_t last = (done - 1) / BLOCK_SIZE * BLOCK_SIZE;  // the last block's start in dest
+    memcpy(input.block, dest + last, size_t(done - last));
+    input.block_offset += BLOCK_SIZE + last;
+    input.next_byte = int32_t(done - last);
+    input.avail = 0;
+    return done;
+}
+
 uint32_t take_compressed_bytes(uint8_t* dest, uint32_t max)
 {
     uint32_t done = 0;
     while (done < max && compressed_left > 0) {
-        if (input.avail == 0 && !refill_block()) break;
+        if (input.avail == 0) {
+            int64_t want = int64_t(max - done);
+            if (want > compressed_left) want = compressed_left;
+            if (want >= DIRECT_READ_MIN && input.next_byte == BLOCK_SIZE) {
+                int64_t got = read_blocks_direct(dest + done, want - want % BLOCK_SIZE);
+                if (got == 0) break;
+                compressed_left -= got;
+                done += uint32_t(got);
+                continue;
+            }
+            if (!refill_block()) break;
+        }
         int64_t take = input.avail;
         if (take > compressed_left) take = compressed_left;
         if (take > int64_t(max - done)) take = max - done;
@@ -190,5 +237,14 @@ uint32_t take_compressed_bytes(uint8_t* dest, uint32_t max)
         compressed_left -= take;
         done += uint32_t(take);
     }
+    return done;
+}
+
+// The plain form of take_compressed_bytes: one next_compressed_byte per byte.
+uint32_t take_compressed_bytes_plain(uint8_t* dest, uint32_t max)
+{
+    uint32_t done = 0;
+    uint16_t byte;
+    while (done < max && next_compressed_byte(&byte) == 8) dest[done++] = uint8_t(byte);
     return done;
 }

@@ -46,4 +46,6 @@ int64_t read_at(int64_t pos, uint8_t* dest, int64_t count);
 // The same bytes that repeated next_compressed_byte calls would deliver, up to
 // max at once: the decompressors' bulk form. Returns the count copied (0 at
 // the member's end or when the archive ran out).
+// Requests of many blocks are read straight into dest, past the block.
 uint32_t take_compressed_bytes(uint8_t* dest, uint32_t max);
+uint32_t take_compressed_bytes_plain(uint8_t* dest, uint32_t max);  // the reference
