@@ -1,5 +1,7 @@
 // Writes the demo archive that the README's first command lists and tests.
 // Every member is built byte by byte, so the archive is the same on every run.
+// With --names it writes instead a small archive of names that need mapping
+// (a blank, a VMS version number), for the README's examples of -s and -V.
 //
 // The first four members are stored; the members after them hold one short
 // text each, compressed by the tests' encoders in every method and variant
@@ -83,12 +85,17 @@ static ZipEntry compressed_entry(const std::string& name, uint16_t method, uint1
     return e;
 }
 
-int main(int argc, char** argv)
+static ZipArchive names_archive()
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: make_demo OUTPUT.zip\n");
-        return 2;
-    }
+    ZipArchive a;
+    a.entries.push_back(dated(stored_entry("read me.txt", "A name with a blank in it.\n"), 1996, 5, 4, 11, 0));
+    a.entries.push_back(dated(stored_entry("run.log;3", "The third version of a log, as a VMS disk kept it.\n"),
+                              1996, 5, 4, 11, 5));
+    return a;
+}
+
+static ZipArchive demo_archive()
+{
     ZipArchive a;
     a.entries.push_back(dated(stored_entry("readme.txt", "A member kept as it is.\n"), 1993, 3, 25, 12, 0));
     a.entries.push_back(dated(stored_entry("docs/notes.txt",
@@ -135,6 +142,16 @@ int main(int argc, char** argv)
     }
 
     a.comment = to_bytes("Demo archive of ovrel.\r\nList it with -v, test it with -t, show this with -z.");
-    write_file(argv[1], a.build());
+    return a;
+}
+
+int main(int argc, char** argv)
+{
+    bool names = argc == 3 && std::string(argv[1]) == "--names";
+    if (argc != 2 && !names) {
+        fprintf(stderr, "usage: make_demo [--names] OUTPUT.zip\n");
+        return 2;
+    }
+    write_file(argv[argc - 1], (names ? names_archive() : demo_archive()).build());
     return 0;
 }
