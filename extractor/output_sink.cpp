@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/archive_input.h"
 #include "common/counted_string.h"
 #include "common/crc32.h"
 #include "common/status.h"
@@ -29,18 +30,24 @@ void reset_output_sink()
     memset(output_buffer, 0, OUTPUT_SIZE);
 }
 
-// Writes all count bytes, going on after short writes and interruptions.
+// Writes count bytes, going on after short writes and interruptions, and
+// answers how many were taken before a write failed.
+static size_t write_as_far_as_possible(int handle, const uint8_t* bytes, size_t count)
+{
+    size_t taken = 0;
+    while (taken < count) {
+        ssize_t done = write(handle, bytes + taken, count - taken);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) break;
+        taken += size_t(done);
+    }
+    return taken;
+}
+
 // True when every byte was taken.
 static bool write_fully(int handle, const uint8_t* bytes, size_t count)
 {
-    while (count > 0) {
-        ssize_t done = write(handle, bytes, count);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        bytes += done;
-        count -= size_t(done);
-    }
-    return true;
+    return write_as_far_as_possible(handle, bytes, count) == count;
 }
 
 // Format notes (-a):
@@ -75,8 +82,19 @@ static void ask_after_write_error()
     write_error_state = answer_buffer[0] == 'y' ? 1 : 2;
 }
 
-// The CRC is taken before the write is tried, so a block whose write failed
-// is part of it and the blocks after it are not.
+// One block to the CRC and the output. The CRC is taken before the write is
+// tried, so a block whose write failed is part of it and the blocks after it
+// are not.
+static int hand_on_block(const uint8_t* bytes, size_t count)
+{
+    update_crc32(bytes, count);
+    if (!options.test && !write_block(bytes, count) && !options.to_stdout) {
+        ask_after_write_error();
+        return STATUS_WRITE_FAILED;
+    }
+    return STATUS_OK;
+}
+
 int drain_output()
 {
     if (write_error_state != 0) {
@@ -85,16 +103,10 @@ int drain_output()
         return STATUS_WRITE_FAILED;
     }
     if (output_count == 0) return STATUS_OK;
-    update_crc32(output_buffer, output_count);
-    if (!options.test && !write_block(output_buffer, size_t(output_count)) && !options.to_stdout) {
-        ask_after_write_error();
-        flushed_total += output_count;
-        output_count = 0;
-        return STATUS_WRITE_FAILED;
-    }
+    int status = hand_on_block(output_buffer, size_t(output_count));
     flushed_total += output_count;
     output_count = 0;
-    return STATUS_OK;
+    return status;
 }
 
 void put_output_run(const uint8_t* bytes, int32_t n)
@@ -144,4 +156,84 @@ bool read_answer()
     }
     answer_buffer[kept] = 0;
     return got_any;
+}
+
+// Fast path of the stored copy: the member's bytes come from the archive in
+// stretches of whole output blocks, read straight past the input block, and
+// go to the CRC and the output from there in one write per stretch. The
+// output buffer takes only the last part block, for the final flush.
+//
+// Format notes (the output blocks of a stretch):
+// - The member's output counts in blocks of 8192 from its first byte, as if
+//   every byte went through put_output_byte; a stretch starts on such a mark.
+// - When the write of a stretch stops after `written` bytes, the failed block
+//   is the one holding the first byte not written: the CRC covers the blocks
+//   before it and it, the blocks after it are neither written nor counted.
+//   Writing block by block would have put the same bytes in the file.
+// - On standard output a failure is ignored, so the blocks after the failed
+//   one are tried one by one, as the plain copy would.
+// - With -a each block is converted and written on its own, through the
+//   plain flush.
+constexpr size_t STAGE_SIZE = 32 * OUTPUT_SIZE;  // 256 KiB per read and write
+
+static void drain_stretch(const uint8_t* bytes, size_t count)
+{
+    if (options.test) {
+        update_crc32(bytes, count);
+        flushed_total += int64_t(count);
+        return;
+    }
+    size_t start = 0;
+    if (!options.convert_text) {
+        size_t written = write_as_far_as_possible(output_handle, bytes, count);
+        if (written == count) {
+            update_crc32(bytes, count);
+            flushed_total += int64_t(count);
+            return;
+        }
+        size_t failed_end = (written / OUTPUT_SIZE + 1) * OUTPUT_SIZE;
+        update_crc32(bytes, failed_end);
+        flushed_total += int64_t(failed_end);
+        if (!options.to_stdout) {
+            ask_after_write_error();
+            return;
+        }
+        start = failed_end;
+    }
+    for (size_t at = start; at < count && write_error_state == 0; at += OUTPUT_SIZE) {
+        int status = hand_on_block(bytes + at, OUTPUT_SIZE);
+        flushed_total += OUTPUT_SIZE;
+        if (status != STATUS_OK) return;
+    }
+}
+
+void copy_stored_member()
+{
+    alignas(4096) static uint8_t stage[STAGE_SIZE];
+    if (output_count > 0) {
+        // Up to the next mark through the buffer, so that stretches start on one.
+        uint32_t got = take_compressed_bytes(output_buffer + output_count, uint32_t(OUTPUT_SIZE - output_count));
+        output_count += int32_t(got);
+        if (output_count < OUTPUT_SIZE) return;
+        drain_output();
+    }
+    while (write_error_state == 0) {
+        uint32_t got = take_compressed_bytes(stage, uint32_t(STAGE_SIZE));
+        uint32_t whole = got - got % uint32_t(OUTPUT_SIZE);
+        if (whole > 0) drain_stretch(stage, whole);
+        if (got < STAGE_SIZE) {
+            // The member's (or the archive's) end: the final flush takes the rest.
+            if (write_error_state == 0 && got > whole) {
+                memcpy(output_buffer, stage + whole, got - whole);
+                output_count = int32_t(got - whole);
+            }
+            return;
+        }
+    }
+}
+
+void copy_stored_member_plain()
+{
+    uint16_t byte;
+    while (write_error_state == 0 && next_compressed_byte(&byte) == 8) put_output_byte(uint8_t(byte));
 }

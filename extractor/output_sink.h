@@ -30,6 +30,13 @@ inline void put_output_byte(uint8_t b)
 // Stores n bytes; a flush happens exactly when the count reaches 8192.
 void put_output_run(const uint8_t* bytes, int32_t n);
 
+// The stored copy: every byte of the member's compressed data into the sink,
+// stopping at a write error. The fast path reads and writes in large
+// stretches and flushes as if each 8192-byte block had been drained on its
+// own; the plain one stores one byte at a time.
+void copy_stored_member();
+void copy_stored_member_plain();
+
 // Reads one line from standard input into answer_buffer (first 8 characters);
 // at end of input the buffer is left empty. Returns false at end of input.
 bool read_answer();
