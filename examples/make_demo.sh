@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Rebuilds examples/demo.zip with the project's own archive builder.
+# Rebuilds examples/demo.zip (a member of every method) and examples/names.zip
+# (names that need mapping) with the project's own archive builder.
 # Usage: examples/make_demo.sh [build-folder]   (default: build)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -8,3 +9,5 @@ cmake -S "$root" -B "$build" >/dev/null
 cmake --build "$build" --target make_demo -j8 >/dev/null
 "$build/tests/make_demo" "$root/examples/demo.zip"
 echo "wrote $root/examples/demo.zip"
+"$build/tests/make_demo" --names "$root/examples/names.zip"
+echo "wrote $root/examples/names.zip"
