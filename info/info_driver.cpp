@@ -19,7 +19,8 @@
 InfoState info_state;
 
 // A report of many thousand entries is written in large pieces; exit flushes it.
-constexpr size_t STDOUT_BUFFER_SIZE = 1 << 20;
+// 64 KiB: large pieces, yet a long report touches no more memory than a short one.
+constexpr size_t STDOUT_BUFFER_SIZE = 1 << 16;
 static char stdout_buffer[STDOUT_BUFFER_SIZE];
 
 constexpr size_t ARCHIVE_NAME_SIZE = sizeof archive_name;
