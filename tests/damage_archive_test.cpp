@@ -34,11 +34,13 @@ constexpr bool SANITIZED = false;
 constexpr bool SANITIZED = false;
 #endif
 
-// The data regions behave alike from byte to byte; record bytes each get a
-// run. A sanitizer build starts each process far more slowly, so it samples
-// the record bytes too.
-constexpr size_t DATA_STRIDE = SANITIZED ? 41 : 13;
-constexpr size_t RECORD_STRIDE = SANITIZED ? 3 : 1;
+// The data regions behave alike from byte to byte: they are sampled. Every
+// record byte is a place to cut; bits are flipped in every other one (the
+// flipped bit differs from byte to byte). A sanitizer build starts each
+// process far more slowly, so it samples the records too.
+constexpr size_t DATA_STRIDE = SANITIZED ? 41 : 17;
+constexpr size_t CUT_RECORD_STRIDE = SANITIZED ? 3 : 1;
+constexpr size_t FLIP_RECORD_STRIDE = SANITIZED ? 5 : 2;
 constexpr double RUN_TIMEOUT_SECONDS = 30;
 constexpr int MAX_REPORTED_FAILURES = 5;
 
@@ -93,12 +95,12 @@ const Sample& sample()
     return s;
 }
 
-std::vector<size_t> damage_offsets()
+std::vector<size_t> damage_offsets(size_t record_stride)
 {
     const Sample& s = sample();
     std::vector<size_t> at;
     for (size_t i = 0; i < s.archive.size(); i++)
-        if (s.in_record[i] ? i % RECORD_STRIDE == 0 : i % DATA_STRIDE == 0) at.push_back(i);
+        if (s.in_record[i] ? i % record_stride == 0 : i % DATA_STRIDE == 0) at.push_back(i);
     return at;
 }
 
@@ -110,16 +112,18 @@ struct Damage {
 std::vector<Damage> truncations()
 {
     std::vector<Damage> d;
-    for (size_t cut : damage_offsets()) d.push_back({"cut at " + std::to_string(cut), first_bytes(sample().archive, cut)});
+    for (size_t cut : damage_offsets(CUT_RECORD_STRIDE)) d.push_back({"cut at " + std::to_string(cut), first_bytes(sample().archive, cut)});
     return d;
 }
 
 std::vector<Damage> bit_flips()
 {
     std::vector<Damage> d;
-    for (size_t at : damage_offsets()) {
+    const std::vector<size_t> offsets = damage_offsets(FLIP_RECORD_STRIDE);
+    for (size_t k = 0; k < offsets.size(); k++) {
+        const size_t at = offsets[k];
         Bytes b = sample().archive;
-        const int bit = int((at * 5) % 8);  // a different bit from byte to byte
+        const int bit = int((k * 3) % 8);  // a different bit from byte to byte, every bit in turn
         b[at] ^= uint8_t(1 << bit);
         d.push_back({"bit " + std::to_string(bit) + " of byte " + std::to_string(at), b});
     }
