@@ -46,7 +46,7 @@ fi
 cmake -S "$root/tests/fuzz" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null || exit 2
 cmake --build "$build" -j"$(nproc)" >/dev/null || { cmake --build "$build" 2>&1 | tail -n 30; exit 2; }
 
-targets="${FUZZ_TARGETS:-fuzz_ovrel_test fuzz_ovrel_list fuzz_ovrel_verbose fuzz_quovane_names fuzz_quovane_long fuzz_quovane_verbose fuzz_unshrink fuzz_unreduce fuzz_explode fuzz_wildcard}"
+targets="${FUZZ_TARGETS:-fuzz_ovrel_test fuzz_ovrel_list fuzz_ovrel_verbose fuzz_ovrel_extract fuzz_quovane_names fuzz_quovane_long fuzz_quovane_verbose fuzz_unshrink fuzz_unreduce fuzz_explode fuzz_wildcard}"
 seeds="$build/seeds"
 rm -rf "$seeds"
 "$build/make_seeds" "$seeds" || exit 2
@@ -73,12 +73,17 @@ for t in $targets; do
     # The real archives are read, never written: libFuzzer adds new inputs to the first folder only.
     if [ "$kind" = archive ] && [ -d "$fixtures" ]; then extra+=("$fixtures"); fi
     max_len=4096
-    if [ "$kind" = archive ]; then max_len=16384; fi
+    if [ "$kind" = archive ]; then
+        max_len=16384
+        extra_flags=(-dict="$root/tests/fuzz/zip.dict")
+    else
+        extra_flags=()
+    fi
     if [ "$kind" = wildcard ]; then max_len=512; fi
     (
         cd "$crashes" &&
             exec "$build/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len="$max_len" \
-                -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$crashes/" \
+                -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$crashes/" "${extra_flags[@]}" \
                 "$corpus" "$seeds/$kind" "${extra[@]}"
     ) >"$build/logs/$t.log" 2>&1 &
     pids+=("$!")
