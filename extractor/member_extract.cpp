@@ -67,24 +67,9 @@ static const char* progress_text(uint16_t method)
     return "  Exploding: %-22s ";
 }
 
-// The stored copy, fast path: compressed bytes go straight into the output
-// buffer in runs that end exactly where it fills, so the flushes fall at
-// the same 8192-byte marks as with one byte at a time, and the copy stops
-// as soon as a flush meets a write error.
-static void copy_stored()
-{
-    while (write_error_state == 0) {
-        uint32_t room = uint32_t(OUTPUT_SIZE - output_count);
-        uint32_t got = take_compressed_bytes(output_buffer + output_count, room);
-        if (got == 0) break;
-        output_count += int32_t(got);
-        if (output_count == OUTPUT_SIZE) drain_output();
-    }
-}
-
 static void process_member(uint16_t method)
 {
-    if (method == 0) copy_stored();
+    if (method == 0) copy_stored_member();  // the sink's fast path, in large stretches
     else if (method == 1) unshrink_member();
     else if (method <= 5) unreduce_member();
     else explode_member();
