@@ -204,6 +204,9 @@ __attribute__((target("pclmul,sse4.1"))) static uint32_t crc32_fold_lanes(uint32
 // 1024 bits apart, where the processor multiplies two lanes per instruction.
 static constexpr uint64_t FOLD_BY_8_LOW = 0x1e88ef372ull, FOLD_BY_8_HIGH = 0x14a7fe880ull;  // x^(1024+32), x^(1024-32)
 static constexpr size_t WIDE_MIN_LENGTH = 256;  // below this the four-lane form is as quick
+// x^(2048+32), x^(2048-32): the same for sixteen lanes 2048 bits apart.
+static constexpr uint64_t FOLD_BY_16_LOW = 0x11542778aull, FOLD_BY_16_HIGH = 0x1322d1430ull;
+static constexpr size_t WIDER_MIN_LENGTH = 1024;  // remaining bytes for sixteen lanes to pay
 
 __attribute__((target("vpclmulqdq,avx2,pclmul,sse4.1"))) static inline __m256i fold_wide(__m256i lane, __m256i k,
                                                                                          __m256i next)
@@ -227,6 +230,34 @@ __attribute__((target("vpclmulqdq,avx2,pclmul,sse4.1"))) static uint32_t crc32_f
 
     __m256i k = _mm256_set_epi64x(int64_t(FOLD_BY_8_HIGH), int64_t(FOLD_BY_8_LOW), int64_t(FOLD_BY_8_HIGH),
                                   int64_t(FOLD_BY_8_LOW));
+    if (count >= WIDER_MIN_LENGTH) {
+        // Sixteen lanes 2048 bits apart: twice the multiplies in flight, for
+        // long runs; the second eight are then folded onto the first.
+        __m256i y5 = _mm256_loadu_si256(in + 0);
+        __m256i y6 = _mm256_loadu_si256(in + 1);
+        __m256i y7 = _mm256_loadu_si256(in + 2);
+        __m256i y8 = _mm256_loadu_si256(in + 3);
+        in += 4;
+        count -= 128;
+        __m256i k16 = _mm256_set_epi64x(int64_t(FOLD_BY_16_HIGH), int64_t(FOLD_BY_16_LOW), int64_t(FOLD_BY_16_HIGH),
+                                        int64_t(FOLD_BY_16_LOW));
+        while (count >= 256) {
+            y1 = fold_wide(y1, k16, _mm256_loadu_si256(in + 0));
+            y2 = fold_wide(y2, k16, _mm256_loadu_si256(in + 1));
+            y3 = fold_wide(y3, k16, _mm256_loadu_si256(in + 2));
+            y4 = fold_wide(y4, k16, _mm256_loadu_si256(in + 3));
+            y5 = fold_wide(y5, k16, _mm256_loadu_si256(in + 4));
+            y6 = fold_wide(y6, k16, _mm256_loadu_si256(in + 5));
+            y7 = fold_wide(y7, k16, _mm256_loadu_si256(in + 6));
+            y8 = fold_wide(y8, k16, _mm256_loadu_si256(in + 7));
+            in += 8;
+            count -= 256;
+        }
+        y1 = fold_wide(y1, k, y5);
+        y2 = fold_wide(y2, k, y6);
+        y3 = fold_wide(y3, k, y7);
+        y4 = fold_wide(y4, k, y8);
+    }
     while (count >= 128) {
         y1 = fold_wide(y1, k, _mm256_loadu_si256(in + 0));
         y2 = fold_wide(y2, k, _mm256_loadu_si256(in + 1));
