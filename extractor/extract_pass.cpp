@@ -41,8 +41,8 @@ enum Decision : int { PASS_OVER = 0, EXTRACT = 1, ASK = 2 };
 static bool is_selected()
 {
     if (select_all) return true;
-    for (char** spec = filespecs; *spec; spec++)
-        if (wildcard_match(entry_name, *spec, current_member->lowercase_name)) return true;
+    for (char** pattern = filespecs; *pattern; pattern++)
+        if (wildcard_match(entry_name, *pattern, current_member->lowercase_name)) return true;
     return false;
 }
 

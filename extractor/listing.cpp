@@ -43,8 +43,8 @@ static int64_t saving_ratio(int64_t size, int64_t csize, int64_t large_size)
 static bool member_selected()
 {
     if (select_all) return true;
-    for (char** spec = filespecs; spec && *spec; ++spec)
-        if (wildcard_match(entry_name, *spec, listing_member.lowercase_name)) return true;
+    for (char** pattern = filespecs; pattern && *pattern; ++pattern)
+        if (wildcard_match(entry_name, *pattern, listing_member.lowercase_name)) return true;
     return false;
 }
 
