@@ -11,7 +11,9 @@
 #include "common/counted_string.h"
 #include "common/crc32.h"
 #include "common/status.h"
+#include "common/zip_records.h"
 #include "extractor/options.h"
+#include "platform/file_space.h"
 
 uint8_t* output_buffer = nullptr;
 int32_t output_count = 0;
@@ -207,7 +209,7 @@ static void drain_stretch(const uint8_t* bytes, size_t count)
     }
 }
 
-void copy_stored_member()
+static void copy_stored_stretches()
 {
     alignas(4096) static uint8_t stage[STAGE_SIZE];
     if (output_count > 0) {
@@ -230,6 +232,30 @@ void copy_stored_member()
             return;
         }
     }
+}
+
+// A member this large has its file's room reserved before the copy: the
+// file system then allocates it in one step instead of one page at a time.
+// Only whole bytes the archive can still deliver are reserved, and what the
+// file did not use is given back, so that the file ends as the writes left it.
+constexpr int64_t RESERVE_MIN = 1 << 20;
+
+static int64_t reserve_for_member()
+{
+    if (options.test || options.to_stdout || options.convert_text || compressed_left < RESERVE_MIN) return 0;
+    int64_t here = input.block_offset + input.next_byte;  // file position of the next member byte
+    int64_t can_come = archive_size - here;
+    int64_t bytes = compressed_left < can_come ? compressed_left : can_come;
+    if (bytes < RESERVE_MIN || !reserve_file_space(output_handle, bytes)) return 0;
+    return bytes;
+}
+
+void copy_stored_member()
+{
+    int64_t reserved = reserve_for_member();
+    copy_stored_stretches();
+    // The last part block is still in the buffer, for the final flush.
+    if (reserved > 0) release_unused_space(output_handle, reserved - output_count);
 }
 
 void copy_stored_member_plain()

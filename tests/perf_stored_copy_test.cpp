@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -53,6 +54,7 @@ struct Outcome {
     int state;
     int final_status;
     Bytes written;
+    int64_t blocks = 0;  // disk blocks of the output file: room reserved and not used must be given back
     std::string err;
 };
 
@@ -136,6 +138,8 @@ protected:
         o.crc = running_crc;
         o.flushed = flushed_total;
         o.state = write_error_state;
+        struct stat st;
+        if (output_handle >= 0 && fstat(output_handle, &st) == 0 && S_ISREG(st.st_mode)) o.blocks = int64_t(st.st_blocks);
         if (output_handle >= 0) close(output_handle);
         if (m.mode != TEST && m.write_limit != -2) o.written = read_file(out_path);
         close_archive();
@@ -157,6 +161,7 @@ TEST_P(StoredCopy, FastPathMatchesByteAtATime)
     EXPECT_EQ(fast.state, plain.state);
     EXPECT_EQ(fast.final_status, plain.final_status);
     EXPECT_EQ(fast.err, plain.err);
+    EXPECT_EQ(fast.blocks, plain.blocks);
     ASSERT_EQ(fast.written.size(), plain.written.size());
     EXPECT_TRUE(fast.written == plain.written);
 
@@ -206,6 +211,16 @@ std::vector<Member> members()
     rows.push_back({"ends_early_long", 400000, 0, 3000, 600000, FILE_OUT});
     rows.push_back({"ends_early_on_block_mark", 40 * 4096, 0, 100, 600000, TEST});
     rows.push_back({"ends_early_on_output_mark", 300 + 40 * 8192, 0, 300, 600000, FILE_OUT});
+    // Members large enough to have their file's room reserved first.
+    rows.push_back({"reserved_whole", 3000000, 0, 777, 2500000, FILE_OUT});
+    rows.push_back({"reserved_ends_early", 2000000, 0, 777, 2500000, FILE_OUT});
+    rows.push_back({"reserved_ends_early_by_one", 2000000, 0, 777, 2000000 - 777 + 1, FILE_OUT});
+    rows.push_back({"reserved_with_bias", 3000000, 4000, 777, 2500000, FILE_OUT});
+    rows.push_back({"reserved_size_limit_y", 3000000, 0, 777, 2500000, FILE_OUT, 1500000, "y\n"});
+    rows.push_back({"reserved_size_limit_n", 3000000, 0, 777, 2500000, FILE_OUT, 1500001, "n\n"});
+    rows.push_back({"reserved_full_device", 3000000, 0, 777, 2500000, FILE_OUT, -2, "y\n"});
+    rows.push_back({"not_reserved_convert", 3000000, 0, 777, 2500000, CONVERT});
+    rows.push_back({"not_reserved_stdout", 3000000, 0, 777, 2500000, STDOUT_OUT});
     // Write errors: the failed block is the one of the first byte not written.
     const int64_t limits[] = {-2, 0, 1, 8191, 8192, 8193, 100000, 262143, 262144, 262145, 300000, 599999};
     for (Mode mode : {FILE_OUT, CONVERT, STDOUT_OUT})
