@@ -2,7 +2,7 @@
 // the four factors, the four imploded variants), cut short at every offset
 // of its records and at a spread of offsets in the data, and with one bit
 // flipped at each record byte and at a spread of data bytes. Every run of
-// ovrel -t, -l, -v, of an extraction with -o and of quovane -v must end by
+// ovrel -t, -l, -v, -p, of an extraction with -o and of quovane -v must end by
 // itself with a status of its program's table, with no sanitizer report, and
 // with nothing made outside its working directory (nor anything at all, for
 // the runs that write nothing).
@@ -149,6 +149,7 @@ std::vector<Mode> modes()
         {"ovrel_list", false, {"-l"}, false},
         {"ovrel_verbose", false, {"-v"}, false},
         {"ovrel_extract", false, {"-o"}, true},
+        {"ovrel_pipe", false, {"-p"}, false},
     };
 #ifdef QUOVANE_BIN
     m.push_back({"quovane_verbose", true, {"-v"}, false});
