@@ -76,6 +76,30 @@ fresh_best() {
     echo "$best_us"
 }
 
+# Best of RUNS for two commands run by turns, so that both meet the same load
+# on the machine: sets PAIR_A and PAIR_B (microseconds). FRESH=1 runs each in
+# a fresh directory. The two commands are given as strings.
+pair() {
+    local a=$1 b=$2
+    PAIR_A= PAIR_B=
+    for ((i = 0; i < RUNS; i++)); do
+        local ta tb
+        if [ "${FRESH:-0}" = 1 ]; then
+            # shellcheck disable=SC2086
+            ta=$(fresh_once $a)
+            # shellcheck disable=SC2086
+            tb=$(fresh_once $b)
+        else
+            # shellcheck disable=SC2086
+            ta=$(once $a)
+            # shellcheck disable=SC2086
+            tb=$(once $b)
+        fi
+        if [ -z "$PAIR_A" ] || [ "$ta" -lt "$PAIR_A" ]; then PAIR_A=$ta; fi
+        if [ -z "$PAIR_B" ] || [ "$tb" -lt "$PAIR_B" ]; then PAIR_B=$tb; fi
+    done
+}
+
 # Peak resident memory in KiB of one run.
 peak_kib() {
     local dir
@@ -104,12 +128,12 @@ echo "== timing (best of $RUNS)"
 S256=$ARCH/stored_256m.zip
 S128=$ARCH/stored_128m.zip
 
-cat_us=$(best cat "$S256")
-test_us=$(best "$OVREL" -t "$S256")
+pair "cat $S256" "$OVREL -t $S256"
+cat_us=$PAIR_A test_us=$PAIR_B
 row "1. -t 256 MiB stored <= 2 x cat" "$(ms "$test_us") (cat $(ms "$cat_us"))" "$(ms $((2 * cat_us)))" "$(le "$test_us" $((2 * cat_us)))"
 
-cp_us=$(fresh_best cp "$S256" copy.zip)
-extract_us=$(fresh_best "$OVREL" -q "$S256")
+FRESH=1 pair "cp $S256 copy.zip" "$OVREL -q $S256"
+cp_us=$PAIR_A extract_us=$PAIR_B
 limit=$(awk -v c="$cp_us" 'BEGIN { printf "%d", c * 1.2 }')
 row "2. extract 256 MiB stored <= 1.2 x cp" "$(ms "$extract_us") (cp $(ms "$cp_us"))" "$(ms "$limit")" "$(le "$extract_us" "$limit")"
 
@@ -178,21 +202,20 @@ linear() {  # label, us for n, us for 2n, fixed us
     ok=$(awk -v r="$ratio" 'BEGIN { print (r >= 1.7 && r <= 2.3) ? 1 : 0 }')
     row "6. $1 x2" "ratio $ratio" "1.7 to 2.3" "$ok"
 }
-linear "-t stored 128->256 MiB" "$(best "$OVREL" -t "$S128")" "$test_us" "$base_test"
+pair "$OVREL -t $S128" "$OVREL -t $S256"
+linear "-t stored 128->256 MiB" "$PAIR_A" "$PAIR_B" "$base_test"
 base_extract=$(fresh_best "$OVREL" -q "$SMALL")
-linear "extract stored 128->256 MiB" "$(fresh_best "$OVREL" -q "$S128")" "$extract_us" "$base_extract"
-linear "-t shrink 8->16 MiB" "$(best "$OVREL" -t "$ARCH/shrink_8m.zip")" "$(best "$OVREL" -t "$ARCH/shrink_16m.zip")" "$base_test"
-for f in 1 4; do
-    linear "-t reduce$f 8->16 MiB" "$(best "$OVREL" -t "$ARCH/reduce${f}_8m.zip")" "$(best "$OVREL" -t "$ARCH/reduce${f}_16m.zip")" "$base_test"
-done
-for v in 4k2 8k3; do
-    linear "-t implode $v 8->16 MiB" "$(best "$OVREL" -t "$ARCH/implode_${v}_8m.zip")" "$(best "$OVREL" -t "$ARCH/implode_${v}_16m.zip")" "$base_test"
+FRESH=1 pair "$OVREL -q $S128" "$OVREL -q $S256"
+linear "extract stored 128->256 MiB" "$PAIR_A" "$PAIR_B" "$base_extract"
+for a in shrink reduce1 reduce4 implode_4k2 implode_8k3; do
+    pair "$OVREL -t $ARCH/${a}_8m.zip" "$OVREL -t $ARCH/${a}_16m.zip"
+    linear "-t $a 8->16 MiB" "$PAIR_A" "$PAIR_B" "$base_test"
 done
 for cmd in "$OVREL -l" "$OVREL -v" "$QUOVANE -l" "$QUOVANE -v"; do
     # shellcheck disable=SC2086
     base=$(best $cmd "$SMALL")
-    # shellcheck disable=SC2086
-    linear "$(basename "${cmd%% *}") ${cmd##* } 30k->60k members" "$(best $cmd "$M30")" "$(best $cmd "$M60")" "$base"
+    pair "$cmd $M30" "$cmd $M60"
+    linear "$(basename "${cmd%% *}") ${cmd##* } 30k->60k members" "$PAIR_A" "$PAIR_B" "$base"
 done
 
 echo
