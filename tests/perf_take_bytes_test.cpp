@@ -126,7 +126,9 @@ TEST_P(TakeBytes, FastPathMatchesByteAtATime)
     EXPECT_EQ(fast.file_position, plain.file_position);
     // At the archive's end next_compressed_byte has also counted down each
     // byte it failed to deliver; nothing looks at the countdown after that.
-    if (int64_t(plain.delivered.size()) == c.member_size) EXPECT_EQ(fast.left, plain.left);
+    if (int64_t(plain.delivered.size()) == c.member_size) {
+        EXPECT_EQ(fast.left, plain.left);
+    }
     EXPECT_EQ(fast.left, c.member_size - int64_t(fast.delivered.size()));
     EXPECT_EQ(fast.block, plain.block);
     EXPECT_EQ(fast.read_next, plain.read_next);
