@@ -1,13 +1,12 @@
 #include "extractor/driver.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/access_profile.h"
 #include "common/archive_input.h"
+#include "common/archive_name.h"
 #include "common/end_record.h"
 #include "common/status.h"
 #include "common/zip_records.h"
@@ -28,8 +27,6 @@ static char* default_filespecs[] = {match_everything, nullptr};
 constexpr size_t STDOUT_BUFFER_SIZE = 1 << 16;
 static char stdout_buffer[STDOUT_BUFFER_SIZE];
 
-constexpr size_t ARCHIVE_NAME_SIZE = sizeof archive_name;
-static const char zip_suffix[] = ".zip";
 
 static const char usage_banner[] =
     "ovrel 0.1.0 (2026-12-22): extracts, tests and lists ZIP archives\n"
@@ -120,27 +117,6 @@ bool parse_options(int argc, char** argv, int* archive_arg)
         options.no_prompt = 0;
     }
     return error;
-}
-
-int resolve_archive_name(const char* typed)
-{
-    // The name must leave room for the suffix, which may be needed; a cut
-    // name could open some other file.
-    if (strlen(typed) + strlen(zip_suffix) >= ARCHIVE_NAME_SIZE) {
-        fprintf(stderr, "error:  zipfile name too long\n");
-        return STATUS_USAGE;
-    }
-    strcpy(archive_name, typed);
-    struct stat st;
-    if (stat(archive_name, &st) != 0 || S_ISDIR(st.st_mode)) {
-        strcat(archive_name, zip_suffix);
-        if (stat(archive_name, &st) != 0) {
-            fprintf(stderr, "error:  can't find zipfile [ %s ]\n", archive_name);
-            return STATUS_NO_ARCHIVE;
-        }
-    }
-    archive_size = int64_t(st.st_size);
-    return STATUS_OK;
 }
 
 static int allocate_buffers()

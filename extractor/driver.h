@@ -12,4 +12,3 @@ bool parse_options(int argc, char** argv, int* archive_arg);
 
 // Fills archive_name and archive_size from the typed name, appending ".zip"
 // when needed: 0, 9 (not found) or 10 (name too long), messages printed.
-int resolve_archive_name(const char* typed);

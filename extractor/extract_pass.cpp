@@ -14,6 +14,7 @@
 #include "extractor/member_extract.h"
 #include "extractor/names/mapname.h"
 #include "extractor/options.h"
+#include "platform/console_input.h"
 #include "extractor/output_sink.h"
 #include "extractor/time_stamps.h"
 
@@ -114,28 +115,9 @@ static Decision decide(int age, bool new_name_given)
     return ASK;
 }
 
-// One line typed as a member's new name, its line feed dropped, read byte by
-// byte like every other answer so that the questions share standard input.
-// False at end of input with nothing typed; entry_name is then unchanged.
-static bool read_name_line()
-{
-    char line[MAX_NAME_LENGTH + 1];
-    int kept = 0;
-    bool got_any = false;
-    for (;;) {
-        char c;
-        ssize_t n = read(STDIN_FILENO, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got_any = true;
-        if (c == '\n') break;
-        if (kept < MAX_NAME_LENGTH) line[kept++] = c;
-    }
-    if (!got_any) return false;
-    line[kept] = 0;
-    memcpy(entry_name, line, size_t(kept) + 1);
-    return true;
-}
+// One line typed as a member's new name, its line feed dropped. False at end
+// of input with nothing typed; entry_name is then unchanged.
+static bool read_name_line() { return read_console_line(entry_name, MAX_NAME_LENGTH); }
 
 // Asks until a non-empty name is typed. False when input ended first: the
 // question is not asked again.

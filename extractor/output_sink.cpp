@@ -13,6 +13,7 @@
 #include "common/status.h"
 #include "common/zip_records.h"
 #include "extractor/options.h"
+#include "platform/console_input.h"
 #include "platform/file_space.h"
 
 uint8_t* output_buffer = nullptr;
@@ -140,24 +141,13 @@ void open_standard_output()
     output_handle = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
 }
 
-// Byte by byte from the handle itself, so that nothing after the line is
-// taken from standard input and the next question reads the next line.
-// End of input before any character is an empty answer.
+// End of input before any character is an empty answer, so that an earlier
+// answer is never taken again.
 bool read_answer()
 {
-    int kept = 0;
-    bool got_any = false;
-    for (;;) {
-        char c;
-        ssize_t n = read(STDIN_FILENO, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got_any = true;
-        if (c == '\n') break;
-        if (kept < ANSWER_LENGTH) answer_buffer[kept++] = c;
-    }
-    answer_buffer[kept] = 0;
-    return got_any;
+    if (read_console_line(answer_buffer, ANSWER_LENGTH)) return true;
+    answer_buffer[0] = 0;
+    return false;
 }
 
 // Fast path of the stored copy: the member's bytes come from the archive in

@@ -1,7 +1,5 @@
 #include "info/info_driver.h"
 
-#include <sys/stat.h>
-
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +7,7 @@
 
 #include "common/access_profile.h"
 #include "common/archive_input.h"
+#include "common/archive_name.h"
 #include "common/end_record.h"
 #include "common/status.h"
 #include "common/zip_records.h"
@@ -23,8 +22,6 @@ InfoState info_state;
 constexpr size_t STDOUT_BUFFER_SIZE = 1 << 16;
 static char stdout_buffer[STDOUT_BUFFER_SIZE];
 
-constexpr size_t ARCHIVE_NAME_SIZE = sizeof archive_name;
-static const char zip_suffix[] = ".zip";
 
 static const char usage_banner[] =
     "   quovane 0.1.0 (2026-12-22): reports the directory of ZIP archives\n"
@@ -62,27 +59,6 @@ static bool parse_info_options(int argc, char** argv, int* archive_arg)
     }
     *archive_arg = i;
     return error;
-}
-
-static int resolve_info_archive_name(const char* typed)
-{
-    // Room for the suffix is needed before the file is looked at: a cut name
-    // could open some other file.
-    if (strlen(typed) + strlen(zip_suffix) >= ARCHIVE_NAME_SIZE) {
-        fprintf(stderr, "error:  zipfile name too long\n");
-        return STATUS_USAGE;
-    }
-    strcpy(archive_name, typed);
-    struct stat st;
-    if (stat(archive_name, &st) != 0 || S_ISDIR(st.st_mode)) {
-        strcat(archive_name, zip_suffix);
-        if (stat(archive_name, &st) != 0) {
-            fprintf(stderr, "error:  can't find zipfile [ %s ]\n", archive_name);
-            return STATUS_NO_ARCHIVE;
-        }
-    }
-    archive_size = int64_t(st.st_size);
-    return STATUS_OK;
 }
 
 static int allocate_info_buffers()
@@ -171,7 +147,7 @@ int info_main(int argc, char** argv)
     bool error = parse_info_options(argc, argv, &archive_arg);
     if (archive_arg >= argc || error) return info_usage(error);
 
-    int status = resolve_info_archive_name(argv[archive_arg]);
+    int status = resolve_archive_name(argv[archive_arg]);
     if (status != STATUS_OK) return status;
     info_state.filespecs = argv + archive_arg + 1;
     info_state.filespec_count = argc - archive_arg - 1;
