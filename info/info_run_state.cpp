@@ -2,33 +2,12 @@
 
 #include <cstdlib>
 
-#include "common/access_profile.h"
-#include "common/archive_input.h"
-#include "common/counted_string.h"
-#include "common/end_record.h"
-#include "common/zip_records.h"
+#include "common/access_state.h"
 #include "info/info_state.h"
 
 void reset_info_run_state()
 {
-    close_archive();
-    free(input.block);
-    input = InputBuffer{};
+    reset_archive_access_state();
     free(info_state.output_buffer);
     info_state = InfoState{};
-    free(extra_data);
-    extra_data = nullptr;
-
-    access_profile = AccessProfile{};
-    offset_bias = 0;
-    archive_size = 0;
-    archive_name[0] = 0;
-    end_record_offset = 0;
-    end_record = EndCentralDirRecord{};
-    central_header = CentralFileHeader{};
-    local_header = LocalFileHeader{};
-    current_member = nullptr;
-    compressed_left = 0;
-    expected_size = 0;
-    entry_name[0] = 0;
 }
