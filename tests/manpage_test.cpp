@@ -6,7 +6,12 @@
 
 #include <algorithm>
 #include <fstream>
+// The library's own code warns falsely of an unset member under some
+// optimisation levels; the warning is about the header, not this test.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <set>
 #include <sstream>
 #include <string>
