@@ -22,47 +22,9 @@ int unreduce_member_plain();
 
 namespace {
 
-// The decode harness with a choice of decoder, so that the plain version and
-// the fast path see exactly the same setting.
-DecodeResult run_decoder(int (*decoder)(), int method, const Bytes& compressed, uint32_t size)
-{
-    static uint8_t block[BLOCK_SIZE + CARRY_SIZE];
-    static uint8_t out[OUTPUT_SIZE + 1];
-    TempDir dir;
-    write_file(dir.file("data"), compressed);
-    write_file(dir.file("out"), {});
-    snprintf(archive_name, sizeof archive_name, "%s", dir.file("data").c_str());
-    input.block = block;
-    output_buffer = out;
-    offset_bias = 0;
-    options = Options{};
-    DecodeResult r;
-    if (open_archive() != 0) return r;
-    int fd = open(dir.file("out").c_str(), O_WRONLY | O_TRUNC);
-    output_handle = fd;
-    local_header = LocalFileHeader{};
-    local_header.method = uint16_t(method);
-    compressed_left = int64_t(compressed.size());
-    expected_size = size;
-    input.block_offset = -BLOCK_SIZE;
-    input.next_byte = 0;
-    input.avail = 0;
-    write_error_state = 0;
-    reset_bit_input();
-    reset_output_sink();
-    decoder();
-    drain_output();
-    r.crc = ~running_crc;
-    r.produced = flushed_total;
-    close(fd);
-    close_archive();
-    r.output = read_file(dir.file("out"));
-    return r;
-}
-
 DecodeResult decode_plain(int factor, const Bytes& compressed, uint32_t size)
 {
-    return run_decoder(unreduce_member_plain, factor + 1, compressed, size);
+    return decode_member_with(unreduce_member_plain, factor + 1, 0, compressed, size);
 }
 
 DecodeResult decode_fast(int factor, const Bytes& compressed, uint32_t size)

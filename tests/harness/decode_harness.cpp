@@ -15,7 +15,27 @@
 #include "extractor/output_sink.h"
 #include "support/run_program.h"
 
+static int copy_stored_byte_by_byte()
+{
+    uint16_t byte;
+    while (write_error_state == 0 && next_compressed_byte(&byte) == 8) put_output_byte(uint8_t(byte));
+    return 0;
+}
+
+static int decode_nothing() { return 0; }
+
 DecodeResult decode_member(int method, uint16_t flags, const Bytes& compressed, uint32_t expected_size)
+{
+    int (*decoder)() = decode_nothing;
+    if (method == 0) decoder = copy_stored_byte_by_byte;
+    else if (method == 1) decoder = unshrink_member;
+    else if (method >= 2 && method <= 5) decoder = unreduce_member;
+    else if (method == 6) decoder = explode_member;
+    return decode_member_with(decoder, method, flags, compressed, expected_size);
+}
+
+DecodeResult decode_member_with(int (*decoder)(), int method, uint16_t flags, const Bytes& compressed,
+                                uint32_t expected_size)
 {
     static uint8_t block[4100];
     static uint8_t out[8193];
@@ -49,16 +69,7 @@ DecodeResult decode_member(int method, uint16_t flags, const Bytes& compressed, 
     write_error_state = 0;
     reset_bit_input();
     reset_output_sink();
-    if (method == 0) {
-        uint16_t byte;
-        while (write_error_state == 0 && next_compressed_byte(&byte) == 8) put_output_byte(uint8_t(byte));
-    } else if (method == 1) {
-        unshrink_member();
-    } else if (method >= 2 && method <= 5) {
-        unreduce_member();
-    } else if (method == 6) {
-        explode_member();
-    }
+    decoder();
     drain_output();
     r.crc = ~running_crc;
     r.produced = flushed_total;

@@ -15,6 +15,11 @@ struct DecodeResult {
 // method 0 copies; 1 unshrink; 2-5 unreduce; 6 explode (flags bits 1 and 2 choose the variant).
 DecodeResult decode_member(int method, uint16_t flags, const Bytes& compressed, uint32_t expected_size);
 
+// The same setting with a given decoder in place of the method's own, so that
+// a plain reference version and the fast path see exactly the same input.
+DecodeResult decode_member_with(int (*decoder)(), int method, uint16_t flags, const Bytes& compressed,
+                                uint32_t expected_size);
+
 // For tests of the readers themselves: while it lives, next_compressed_byte
 // and take_compressed_bytes deliver exactly these bytes as the current
 // member's data, and the bit input starts afresh.
