@@ -10,7 +10,7 @@
 #include "common/status.h"
 #include "common/zip_records.h"
 #include "extractor/decompress/bit_input.h"
-#include "extractor/decompress/decompressors.h"
+#include "extractor/member_decode.h"
 #include "extractor/options.h"
 #include "extractor/output_sink.h"
 #include "extractor/time_stamps.h"
@@ -70,9 +70,7 @@ static const char* progress_text(uint16_t method)
 static void process_member(uint16_t method)
 {
     if (method == 0) copy_stored_member();  // the sink's fast path, in large stretches
-    else if (method == 1) unshrink_member();
-    else if (method <= 5) unreduce_member();
-    else explode_member();
+    else decode_member(method);
 }
 
 // Leaves the output unstamped: the member is given up or nothing was written.
