@@ -163,6 +163,43 @@ listing "ovrel -v" 50 "$OVREL" -v
 listing "quovane -l" 50 "$QUOVANE" -l
 listing "quovane -v" 250 "$QUOVANE" -v
 
+# Archives from an independent compressor (../shared/bench, when present):
+# each holds 8 MiB of output in three members. Timed by turns with 7-Zip's
+# test command, the fastest other tool that decodes these methods; it cannot
+# decode reduce, which has a floor in MB/s instead.
+SHARED_BENCH=${SHARED_BENCH:-$ROOT/../shared/bench}
+SEVEN=$(command -v 7zz || true)
+if [ -d "$SHARED_BENCH" ]; then
+    echo "== independent archives in $SHARED_BENCH"
+    cat "$SHARED_BENCH"/*.zip >/dev/null
+    OUTPUT_BYTES=8388608
+    for a in shrink reduce1 reduce2 reduce3 reduce4 implode_4k2t implode_4k3t implode_8k2t implode_8k3t; do
+        f=$SHARED_BENCH/$a.zip
+        [ -f "$f" ] || continue
+        case $a in
+            reduce*)
+                us=$(best "$OVREL" -tq "$f")
+                rate=$(awk -v b=$OUTPUT_BYTES -v us="$us" 'BEGIN { printf "%.0f", b / us }')
+                row "7. -tq $a.zip (independent)" "$rate MB/s ($(ms "$us"))" ">= 300 MB/s" "$(ge "$rate" 300)"
+                ;;
+            *)
+                if [ -z "$SEVEN" ]; then
+                    echo "run_bench.sh: 7zz not found (Debian package 7zip): $a.zip not compared" >&2
+                    continue
+                fi
+                floor=4
+                [ "$a" = shrink ] && floor=3
+                pair "$SEVEN t $f" "$OVREL -tq $f"
+                speedup=$(awk -v s="$PAIR_A" -v o="$PAIR_B" 'BEGIN { printf "%.2f", s / o }')
+                rate=$(awk -v b=$OUTPUT_BYTES -v us="$PAIR_B" 'BEGIN { printf "%.0f", b / us }')
+                row "7. -tq $a.zip vs 7zz t" "${speedup}x, $rate MB/s ($(ms "$PAIR_B") vs $(ms "$PAIR_A"))" ">= ${floor}x" "$(ge "$speedup" "$floor")"
+                ;;
+        esac
+    done
+else
+    echo "== $SHARED_BENCH not found: independent archives skipped"
+fi
+
 echo "== peak memory"
 SMALL=$ARCH/small.zip
 memory() {  # label, command (archive appended)
