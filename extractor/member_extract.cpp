@@ -7,6 +7,7 @@
 #include "common/archive_input.h"
 #include "common/counted_string.h"
 #include "common/crc32.h"
+#include "common/standard_output.h"
 #include "common/status.h"
 #include "common/zip_records.h"
 #include "extractor/decompress/bit_input.h"
@@ -79,6 +80,16 @@ static void abandon_output()
     if (!options.test) close(output_handle);
 }
 
+// With -c the member's lines and bytes share standard output: a failure
+// of any of them ends the pass, as a failed write of member bytes does.
+static bool standard_output_lost()
+{
+    if (!options.to_stdout || flush_standard_output()) return false;
+    report_standard_output_error(0);
+    write_error_state = 2;
+    return true;
+}
+
 int extract_one_member()
 {
     reset_bit_input();
@@ -106,6 +117,10 @@ int extract_one_member()
         printf(progress_text(method), entry_name);
         if (options.to_stdout) printf("\n");
         fflush(stdout);
+    }
+    if (standard_output_lost()) {
+        abandon_output();
+        return STATUS_WRITE_FAILED;
     }
 
     process_member(method);
@@ -141,6 +156,7 @@ int extract_one_member()
         result = 1;
     }
     // Member bytes written to standard output must not overtake this verdict.
+    if (standard_output_lost()) return STATUS_WRITE_FAILED;
     fflush(stdout);
     return result;
 }

@@ -436,7 +436,7 @@ TEST(QuovaneManual, DescribesEveryOptionOfTheUsageScreen)
 TEST(QuovaneManual, ListsExactlyTheExitStatuses)
 {
     REQUIRE_GROFF();
-    const std::set<std::string> expected = {"0", "1", "2", "3", "4", "9", "10", "11", "51"};
+    const std::set<std::string> expected = {"0", "1", "2", "3", "4", "9", "10", "11", "50", "51"};
     EXPECT_EQ(tags(section(render_plain("quovane"), "EXIT STATUS")), expected);
 }
 

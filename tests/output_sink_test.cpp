@@ -9,6 +9,7 @@
 
 #include "common/counted_string.h"
 #include "common/crc32.h"
+#include "common/standard_output.h"
 #include "extractor/options.h"
 #include "extractor/output_sink.h"
 #include "support/run_program.h"
@@ -279,18 +280,24 @@ TEST_F(OutputSink, NextMemberAfterYesIsWrittenNormally)
     EXPECT_EQ(to_string(finish()), "kept");
 }
 
-TEST_F(OutputSink, WriteFailureOnStandardOutputIsIgnored)
+// Nobody can answer for standard output: the error line, and the pass is to end.
+TEST_F(OutputSink, WriteFailureOnStandardOutputEndsThePass)
 {
     options.to_stdout = 1;
+    reset_standard_output_state();
     output_handle = open("/dev/full", O_WRONLY | O_CLOEXEC);
     {
         Redirect err(2, dir.file("stderr"), O_WRONLY | O_CREAT | O_TRUNC);
         put_all(to_bytes("abc"));
-        EXPECT_EQ(drain_output(), 0);
+        EXPECT_EQ(drain_output(), 50);
+        put_all(to_bytes("def"));
+        EXPECT_EQ(drain_output(), 50);  // said once
     }
-    EXPECT_EQ(write_error_state, 0);
-    EXPECT_EQ(flushed_total, 3);
-    EXPECT_TRUE(read_file(dir.file("stderr")).empty());
+    EXPECT_EQ(write_error_state, 2);
+    EXPECT_EQ(flushed_total, 6);
+    EXPECT_EQ(to_string(read_file(dir.file("stderr"))),
+              "error:  cannot write to standard output: No space left on device\n");
+    reset_standard_output_state();
 }
 
 TEST_F(OutputSink, StandardOutputAsTarget)
