@@ -16,6 +16,7 @@
 #include "extractor/options.h"
 #include "platform/console_input.h"
 #include "platform/file_space.h"
+#include "platform/output_file.h"
 
 uint8_t* output_buffer = nullptr;
 int32_t output_count = 0;
@@ -146,10 +147,12 @@ void put_output_run(const uint8_t* bytes, int32_t n)
 }
 
 // Files have no text mode here: -a is carried out by the writes above, so
-// there is no binary mode to set and no failure to report for it.
+// there is no binary mode to set and no failure to report for it. A link in
+// the destination is replaced, never written through, so that nothing
+// outside the current directory changes.
 int open_output_file()
 {
-    output_handle = open(entry_name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    output_handle = create_output_file(entry_name);
     if (output_handle < 0) {
         fprintf(stderr, "\n%s:  cannot create\n", entry_name);
         return 1;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "extract_run.h"
 #include "support/run_program.h"
 #include "support/zip_builder.h"
 
@@ -356,12 +357,11 @@ TEST(OvrelManual, QuotesTheVmsQuestionAsAsked)
 TEST(OvrelManual, QuotesTheWriteErrorQuestionAsAsked)
 {
     REQUIRE_GROFF();
-    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     TempDir dir;
+    if (!make_full_device(dir.file("name"))) GTEST_SKIP() << "no full device can be made here";
     ZipArchive archive;
     archive.entries.push_back(stored_entry("name", filler_text(20000)));
     write_file(dir.file("a.zip"), archive.build());
-    ASSERT_EQ(symlink("/dev/full", dir.file("name").c_str()), 0);
     RunResult r = run_program(OVREL_BIN, {"-o", "a.zip"}, options_for(dir.path, "n\n"));
     size_t at = r.err.find("name:");
     ASSERT_NE(at, std::string::npos) << r.err;

@@ -156,13 +156,14 @@ TEST(StoredEndsEarly, CopyStopsAtTheArchiveEnd)
 // one question each, the first output block in the CRC and nothing after it.
 TEST(StoredWriteErrors, EveryMemberOnAFullDevice)
 {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     ExtractDir place;
+    if (!make_full_device(place.dir.file("probe"))) GTEST_SKIP() << "no full device can be made here";
+    unlink(place.dir.file("probe").c_str());
     place.write(sized_members());
     std::string answers, err, out;
     for (size_t size : SIZES) {
         std::string name = member_name(size);
-        ASSERT_EQ(symlink("/dev/full", place.dir.file(name).c_str()), 0);
+        ASSERT_TRUE(make_full_device(place.dir.file(name)));
         Bytes bytes = member_bytes(size);
         out += progress(" Extracting:", name);
         if (size == 0) {
@@ -189,7 +190,6 @@ TEST(StoredWriteErrors, EveryMemberOnAFullDevice)
 
 TEST(StoredWriteErrors, AnswerNoStopsAtTheFirstLargeMember)
 {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     ExtractDir place;
     Bytes big = member_bytes(600000);
     ZipEntry e;
@@ -197,7 +197,7 @@ TEST(StoredWriteErrors, AnswerNoStopsAtTheFirstLargeMember)
     e.plain = big;
     e.data = big;
     place.write(archive_of({e, stored_entry("next.txt", "next")}));
-    ASSERT_EQ(symlink("/dev/full", place.dir.file("big.bin").c_str()), 0);
+    if (!make_full_device(place.dir.file("big.bin"))) GTEST_SKIP() << "no full device can be made here";
     RunResult r = place.run({"-o"}, "n\n");
     EXPECT_EQ(r.err, "\nbig.bin:  write error (disk full?).  Continue? (y/n/^C) ");
     EXPECT_EQ(r.out, progress(" Extracting:", "big.bin"));
