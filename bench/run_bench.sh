@@ -30,10 +30,10 @@ OVREL=$BUILD/ovrel
 QUOVANE=$BUILD/quovane
 
 mkdir -p "$ARCH"
-if [ ! -f "$ARCH/.complete" ]; then
+if [ ! -f "$ARCH/.complete-prose" ]; then
     echo "== writing archives in $ARCH"
     "$BUILD/bench/make_bench_archives" "$ARCH" >/dev/null || exit 2
-    touch "$ARCH/.complete"
+    touch "$ARCH/.complete-prose"
 fi
 
 # Wall time in microseconds of one run of "$@", output to /dev/null.
