@@ -117,6 +117,7 @@ struct RunCase {
     int64_t flushed;  // flushed_total after the run
     int32_t left;     // output_count after the run
 };
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
 class OutputRuns : public OutputSink, public ::testing::WithParamInterface<RunCase> {};
 
@@ -159,6 +160,7 @@ struct TextCase {
     std::string plain;
     std::string written;
 };
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class TextConversion : public OutputSink, public ::testing::WithParamInterface<TextCase> {};
 
@@ -221,6 +223,7 @@ struct AnswerCase {
     std::string input;  // what standard input holds
     int state;          // write_error_state after the prompt
 };
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class WriteError : public OutputSink, public ::testing::WithParamInterface<AnswerCase> {};
 
