@@ -4,7 +4,7 @@
 
 constexpr uint32_t LONG_LENGTH_SYMBOL = 63;  // announces a further length byte
 constexpr int32_t LONGEST_COPY = 63 + 255 + 3;
-constexpr int32_t WORD_SLACK = 16;                        // a word copy's last words may reach this far past it
+constexpr int32_t WORD_SLACK = 32;                        // a copy's last words may reach this far past it
 constexpr int32_t ITEM_ROOM = LONGEST_COPY + WORD_SLACK;  // window room one item needs
 
 // Register bits one item takes at most: the flag, 7 low distance bits, two
@@ -144,12 +144,23 @@ static void store_window(const ExplodeItem& item, OutputWindow& w)
 }
 
 // Format notes:
-// - When neither end of the copy wraps the window it runs forward a word
-//   at a time: exact when the source is at least eight back (every byte read
-//   is final), and the source is never ahead within reach of the stores.
-// - The last word may store up to WORD_SLACK bytes past the copy: into
+// - When neither end of the copy wraps the window it runs forward sixteen
+//   bytes at a time: exact when the source is at least sixteen back (every
+//   byte read is final), and the source is never ahead within reach of the
+//   stores. From 32 back the first 32 bytes go at once, which covers most
+//   copies without a loop.
+// - The last words may store up to WORD_SLACK bytes past the copy: into
 //   bytes already given out and older than any history (ITEM_ROOM keeps them
 //   so), which later output overwrites.
+static inline void copy_16(uint8_t* out, const uint8_t* source)
+{
+    uint64_t a, b;
+    memcpy(&a, source, 8);
+    memcpy(&b, source + 8, 8);
+    memcpy(out, &a, 8);
+    memcpy(out + 8, &b, 8);
+}
+
 static inline void copy_fast(uint8_t* window, uint64_t produced, uint32_t back, uint32_t length)
 {
     uint32_t to = uint32_t(produced) & WINDOW_MASK;
@@ -157,14 +168,13 @@ static inline void copy_fast(uint8_t* window, uint64_t produced, uint32_t back, 
     if (to + length + WORD_SLACK <= uint32_t(WINDOW_SIZE) && from + length + WORD_SLACK <= uint32_t(WINDOW_SIZE)) {
         uint8_t* out = window + to;
         const uint8_t* source = window + from;
-        if (back >= 16) {
-            uint64_t a, b;
-            for (uint32_t i = 0; i < length; i += 16) {
-                memcpy(&a, source + i, 8);
-                memcpy(&b, source + i + 8, 8);
-                memcpy(out + i, &a, 8);
-                memcpy(out + i + 8, &b, 8);
-            }
+        if (back >= 32) {
+            uint8_t first[32];
+            memcpy(first, source, 32);
+            memcpy(out, first, 32);
+            for (uint32_t i = 32; i < length; i += 16) copy_16(out + i, source + i);
+        } else if (back >= 16) {
+            for (uint32_t i = 0; i < length; i += 16) copy_16(out + i, source + i);
         } else if (back >= 8) {
             for (uint32_t i = 0; i < length; i += 8) memcpy(out + i, source + i, 8);
         } else if (back == 1) {
@@ -184,7 +194,6 @@ static inline void copy_fast(uint8_t* window, uint64_t produced, uint32_t back, 
 struct FastBits {
     uint64_t buffer;
     int32_t held;
-    int32_t count;  // the 32-bit accumulator's count, replayed
     const uint8_t* next;
 };
 
@@ -202,37 +211,57 @@ static inline void refill_fast_bits(FastBits& b)
     b.held |= 56;
 }
 
-// The accumulator's count after a take of n bits (a top-up to 25..32 first
-// when fewer are held), and after a walk of n one-bit steps (at most one
-// top-up, from 0 to 32), as take_bits_fast and walk_bits_fast replay them,
-// without branches: which way they go is as hard to predict as the data.
-static inline int32_t count_after_take(int32_t count, int n)
+// The 32-bit accumulator, replayed by where its loaded bits end (`loaded`)
+// and how many bits were taken (`taken`), both counted from a byte boundary:
+// its count is loaded - taken. The item's takes only move `taken`, and a
+// top-up moves `loaded` by a select, so the replay is a short chain beside
+// the decoding instead of a count stepped take by take.
+//
+// Format notes:
+// - A take of n bits tops up when fewer than n are loaded ahead, whole bytes
+//   to at least 25: `loaded` becomes the first byte boundary at or past
+//   taken + 25, whatever it was before.
+// - A walk takes single bits: it tops up when it reaches `loaded`, by four
+//   bytes, and only once (a walk is at most 32 steps).
+// - Far from the data's end every top-up finds all its bytes, which is the
+//   fast path's condition.
+struct AccumulatorReplay {
+    int32_t loaded;
+    int32_t taken;
+};
+
+static inline void replay_take(AccumulatorReplay& a, int n)
 {
-    int32_t top_up = (32 - count) & ~7;
-    return count + (top_up & -int32_t(count < n)) - n;
+    int32_t topped = (a.taken + 25 + 7) & ~7;
+    a.loaded = a.taken + n > a.loaded ? topped : a.loaded;
+    a.taken += n;
 }
 
-static inline int32_t count_after_walk(int32_t count, int steps)
+static inline void replay_walk(AccumulatorReplay& a, int steps)
 {
-    count -= steps;
-    return count + ((count >> 31) & 32);
+    a.loaded = a.taken + steps > a.loaded ? a.loaded + 32 : a.loaded;
+    a.taken += steps;
 }
 
 // Format notes:
 // - Each item starts with a refill, which leaves at least 56 bits in the
 //   register, more than the item's ITEM_BITS. The item's fields are cut from
-//   the register at their offsets, and the accumulator's count replayed as
-//   the plain path's takes would go: the flag a one-bit take, the low
-//   distance bits and the bytes a take each, a tree code a walk of one bit
-//   per step (two walks in a row are one walk).
+//   the register at their offsets, and the accumulator replayed as the plain
+//   path's takes go: the flag a walk of one step, the low distance bits and
+//   the bytes a take each, a tree code a walk of one step per bit (walks in
+//   a row are one walk).
+// - A two-tree literal, a one-step walk and a take of 8, is one select: the
+//   walk tops up only when nothing is loaded ahead, and then the take does
+//   not, and the result is the byte boundary at or past taken + 26 both ways.
 // - Items run while produced is below `stop` (the limit, and the window's
 //   room for one more item) and FAST_MARGIN bytes of input lie ahead, so no
 //   take can starve or meet the data's end and the stop test is only the
 //   limit's.
 template <bool ThreeTrees, int LowBits>
-static void explode_fast_items(ExplodeDecoder& d, uint64_t stop)
+[[gnu::noinline]] static void explode_fast_items(ExplodeDecoder& d, uint64_t stop)
 {
-    FastBits b{d.bits.buffer, d.bits.held, d.bits.count, d.bits.next};
+    FastBits b{d.bits.buffer, d.bits.held, d.bits.next};
+    AccumulatorReplay a{0, -d.bits.count};
     const uint8_t* fast_end = d.bits.end - FAST_MARGIN;
     uint8_t* window = d.window.bytes;
     uint64_t produced = d.window.produced;
@@ -247,11 +276,13 @@ static void explode_fast_items(ExplodeDecoder& d, uint64_t stop)
                 int length;
                 literal = lookup_symbol(d.literal_lookup, d.literal_tree, bits >> 1, length);
                 taken = 1 + length;
-                b.count = count_after_walk(b.count, taken);
+                replay_walk(a, taken);
             } else {
                 literal = uint32_t(bits >> 1) & 0xFF;
                 taken = 9;
-                b.count = count_after_take(count_after_walk(b.count, 1), 8);
+                int32_t topped = (a.taken + 26 + 7) & ~7;
+                a.loaded = a.taken + 9 > a.loaded ? topped : a.loaded;
+                a.taken += 9;
             }
             window[produced & WINDOW_MASK] = uint8_t(literal);
             produced++;
@@ -265,13 +296,14 @@ static void explode_fast_items(ExplodeDecoder& d, uint64_t stop)
         uint32_t length =
             lookup_symbol(d.length_lookup, d.length_tree, bits >> (1 + LowBits + distance_bits), length_bits);
         int taken = 1 + LowBits + distance_bits + length_bits;
-        int32_t count = count_after_walk(count_after_take(count_after_walk(b.count, 1), LowBits), distance_bits + length_bits);
+        replay_walk(a, 1);
+        replay_take(a, LowBits);
+        replay_walk(a, distance_bits + length_bits);
         if (length == LONG_LENGTH_SYMBOL) {
             length += uint32_t(bits >> taken) & 0xFF;
             taken += 8;
-            count = count_after_take(count, 8);
+            replay_take(a, 8);
         }
-        b.count = count;
         b.buffer = bits >> taken;
         b.held -= taken;
         length += minimum_match;
@@ -281,7 +313,7 @@ static void explode_fast_items(ExplodeDecoder& d, uint64_t stop)
     d.window.produced = produced;
     d.bits.buffer = b.held < 64 ? b.buffer & ((uint64_t(1) << b.held) - 1) : b.buffer;
     d.bits.held = b.held;
-    d.bits.count = b.count;
+    d.bits.count = a.loaded - a.taken;
     d.bits.next = b.next;
 }
 
