@@ -243,6 +243,37 @@ static inline void replay_walk(AccumulatorReplay& a, int steps)
     a.taken += steps;
 }
 
+// A literal item at the register's start: its flag, then 8 plain bits or the
+// literal tree's code.
+//
+// Format notes:
+// - A two-tree literal, a one-step walk and a take of 8, is one select: the
+//   walk tops up only when nothing is loaded ahead, and then the take does
+//   not, and the result is the byte boundary at or past taken + 26 both ways.
+template <bool ThreeTrees>
+static inline void literal_fast(const ExplodeDecoder& d, FastBits& b, AccumulatorReplay& a, uint8_t* window,
+                                uint64_t& produced)
+{
+    int taken;
+    uint32_t literal;
+    if constexpr (ThreeTrees) {
+        int length;
+        literal = lookup_symbol(d.literal_lookup, d.literal_tree, b.buffer >> 1, length);
+        taken = 1 + length;
+        replay_walk(a, taken);
+    } else {
+        literal = uint32_t(b.buffer >> 1) & 0xFF;
+        taken = 9;
+        int32_t topped = (a.taken + 26 + 7) & ~7;
+        a.loaded = a.taken + 9 > a.loaded ? topped : a.loaded;
+        a.taken += 9;
+    }
+    window[produced & WINDOW_MASK] = uint8_t(literal);
+    produced++;
+    b.buffer >>= taken;
+    b.held -= taken;
+}
+
 // Format notes:
 // - Each item starts with a refill, which leaves at least 56 bits in the
 //   register, more than the item's ITEM_BITS. The item's fields are cut from
@@ -250,9 +281,8 @@ static inline void replay_walk(AccumulatorReplay& a, int steps)
 //   path's takes go: the flag a walk of one step, the low distance bits and
 //   the bytes a take each, a tree code a walk of one step per bit (walks in
 //   a row are one walk).
-// - A two-tree literal, a one-step walk and a take of 8, is one select: the
-//   walk tops up only when nothing is loaded ahead, and then the take does
-//   not, and the result is the byte boundary at or past taken + 26 both ways.
+// - Up to LITERALS_PER_REFILL literals, of at most 9 or 17 bits, fit in
+//   the 56 bits of one refill.
 // - Items run while produced is below `stop` (the limit, and the window's
 //   room for one more item) and FAST_MARGIN bytes of input lie ahead, so no
 //   take can starve or meet the data's end and the stop test is only the
@@ -266,30 +296,23 @@ template <bool ThreeTrees, int LowBits>
     uint8_t* window = d.window.bytes;
     uint64_t produced = d.window.produced;
     const uint32_t minimum_match = ThreeTrees ? 3 : 2;
+    constexpr int LITERALS_PER_REFILL = ThreeTrees ? 56 / (1 + MAX_BIT_LENGTH) : 56 / (1 + 8);
     while (produced < stop && b.next <= fast_end) {
         refill_fast_bits(b);
-        uint64_t bits = b.buffer;
-        if (bits & 1) {
-            int taken;
-            uint32_t literal;
-            if constexpr (ThreeTrees) {
-                int length;
-                literal = lookup_symbol(d.literal_lookup, d.literal_tree, bits >> 1, length);
-                taken = 1 + length;
-                replay_walk(a, taken);
-            } else {
-                literal = uint32_t(bits >> 1) & 0xFF;
-                taken = 9;
-                int32_t topped = (a.taken + 26 + 7) & ~7;
-                a.loaded = a.taken + 9 > a.loaded ? topped : a.loaded;
-                a.taken += 9;
+        if (b.buffer & 1) {
+            // The literals that follow go on from the same refill while they
+            // surely fit in it and there is room for them.
+            literal_fast<ThreeTrees>(d, b, a, window, produced);
+            if (produced + LITERALS_PER_REFILL <= stop) {
+#pragma GCC unroll 8
+                for (int k = 1; k < LITERALS_PER_REFILL; k++) {
+                    if (!(b.buffer & 1)) break;
+                    literal_fast<ThreeTrees>(d, b, a, window, produced);
+                }
             }
-            window[produced & WINDOW_MASK] = uint8_t(literal);
-            produced++;
-            b.buffer = bits >> taken;
-            b.held -= taken;
             continue;
         }
+        uint64_t bits = b.buffer;
         uint32_t low = uint32_t(bits >> 1) & ((1u << LowBits) - 1);
         int distance_bits, length_bits;
         uint32_t high = lookup_symbol(d.distance_lookup, d.distance_tree, bits >> (1 + LowBits), distance_bits);
