@@ -130,12 +130,12 @@ static void fill_lookup(TreeLookup& lookup, const TreeNode* nodes, uint32_t node
 {
     const TreeNode& n = nodes[node];
     if (n.zero_child == 0) {
-        uint16_t entry = uint16_t(n.one_child | depth << LOOKUP_LENGTH_SHIFT);
+        uint16_t entry = uint16_t(n.one_child << LOOKUP_VALUE_SHIFT | depth);
         for (uint32_t i = path; i < (1u << LOOKUP_BITS); i += 1u << depth) lookup.entry[i] = entry;
         return;
     }
     if (depth == LOOKUP_BITS) {
-        lookup.entry[path] = uint16_t(LOOKUP_WALK | node);
+        lookup.entry[path] = uint16_t(LOOKUP_WALK | node << LOOKUP_VALUE_SHIFT);
         return;
     }
     fill_lookup(lookup, nodes, n.zero_child, depth + 1, path);

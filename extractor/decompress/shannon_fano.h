@@ -52,7 +52,7 @@ uint32_t decode_symbol(const TreeNode* nodes, BitReader& r);
 // steps, from which the walk goes on a bit at a time.
 constexpr int LOOKUP_BITS = 11;
 constexpr uint16_t LOOKUP_WALK = 0x8000;  // entry holds a node, not a symbol
-constexpr int LOOKUP_LENGTH_SHIFT = 9;    // symbol in bits 0-8, code length in bits 9-13
+constexpr int LOOKUP_VALUE_SHIFT = 6;     // code length in bits 0-5 (a shift count as it stands), symbol or node above
 
 struct TreeLookup {
     uint16_t entry[1 << LOOKUP_BITS];
@@ -67,10 +67,10 @@ inline uint32_t lookup_symbol(const TreeLookup& lookup, const TreeNode* nodes, u
 {
     uint32_t e = lookup.entry[bits & ((1u << LOOKUP_BITS) - 1)];
     if (!(e & LOOKUP_WALK)) [[likely]] {
-        length = int(e >> LOOKUP_LENGTH_SHIFT);
-        return e & 0x1FF;
+        length = int(e & 63);
+        return e >> LOOKUP_VALUE_SHIFT;
     }
-    uint32_t node = e & 0x7FFF;
+    uint32_t node = (e & ~uint32_t(LOOKUP_WALK)) >> LOOKUP_VALUE_SHIFT;
     bits >>= LOOKUP_BITS;
     int depth = LOOKUP_BITS;
     for (; nodes[node].zero_child != 0 && depth < MAX_BIT_LENGTH; depth++, bits >>= 1)
