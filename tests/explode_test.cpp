@@ -108,6 +108,8 @@ const Split SPLITS[] = {
     {"random_pieces_random_room", 700, 9000},
     {"small_pieces_large_room", 5, 0},
     {"large_pieces_small_room", 20000, 3},
+    // Input handed back when the room fills comes again in other pieces.
+    {"short_pieces_tiny_room", 64, 2},
 };
 
 // The plain path, and the streaming decoder in every split: the same bytes

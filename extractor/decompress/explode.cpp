@@ -1,5 +1,6 @@
 #include "extractor/decompress/explode.h"
 
+#include <bit>
 #include <cstring>
 
 constexpr uint32_t LONG_LENGTH_SYMBOL = 63;  // announces a further length byte
@@ -8,11 +9,22 @@ constexpr int32_t WORD_SLACK = 32;                        // a copy's last words
 constexpr int32_t ITEM_ROOM = LONGEST_COPY + WORD_SLACK;  // window room one item needs
 
 // Register bits one item takes at most: the flag, 7 low distance bits, two
-// codes of 16 bits and the length byte. bit_reader_fast_ok(r, bytes) covers
-// 8 * bytes - 64 bits of takes, and a refill reads a word at r.next.
+// codes of 16 bits and the length byte; and one step of the two-tree fast
+// path, a run of up to RUN_LITERALS literals of 9 bits and a copy.
 constexpr int ITEM_BITS = 1 + 7 + MAX_BIT_LENGTH + MAX_BIT_LENGTH + 8;
-constexpr size_t FAST_MARGIN = (ITEM_BITS + 64 + 7) / 8;
-static_assert(FAST_MARGIN >= 8, "a refill reads eight bytes");
+constexpr int RUN_LITERALS = 6;
+constexpr int RUN_BITS = RUN_LITERALS * 9 + ITEM_BITS;
+
+// Format notes:
+// - The fast path runs while FAST_MARGIN bytes lie ahead of the register's
+//   input at the start of a step. A step refills at most twice, each refill
+//   reading eight bytes and moving on at most seven; and the accumulator
+//   replayed ends at most 32 bits past what the step took, so every top-up
+//   finds all its bytes within the input at hand (bit_reader_fast_ok with
+//   this margin covers its state at the start).
+constexpr size_t FAST_MARGIN = (RUN_BITS + 32 + 7) / 8 + 8;
+static_assert(FAST_MARGIN >= 7 + 8 + 1, "two refills read fifteen bytes");
+static_assert(8 * FAST_MARGIN >= RUN_BITS + 64, "bit_reader_fast_ok covers a step");
 
 // The library embeds the record in its handle, which has to stay small.
 static_assert(sizeof(ExplodeDecoder) <= 120 * 1024, "explode decoder record too large");
@@ -237,6 +249,42 @@ static inline void replay_take(AccumulatorReplay& a, int n)
     a.taken += n;
 }
 
+// A one-step walk (an item's flag) and then a take of n bits: the walk tops
+// up only when nothing is loaded ahead, and then the take does not, and both
+// ways `loaded` ends on the byte boundary at or past taken + 26.
+static inline void replay_flag_and_take(AccumulatorReplay& a, int n)
+{
+    int32_t topped = (a.taken + 26 + 7) & ~7;
+    a.loaded = a.taken + 1 + n > a.loaded ? topped : a.loaded;
+    a.taken += 1 + n;
+}
+
+// Format notes:
+// - What a two-tree literal does to the accumulator depends only on how
+//   many bits it has loaded ahead (0 to 32): where the byte boundaries lie
+//   follows from that, since `loaded` is on one. RUN_AHEAD[k][c] is what is
+//   loaded ahead after k literals from c ahead.
+struct LiteralRunTable {
+    int8_t ahead[RUN_LITERALS + 1][33];
+};
+
+static constexpr LiteralRunTable make_literal_runs()
+{
+    LiteralRunTable t{};
+    for (int c = 0; c <= 32; c++) {
+        AccumulatorReplay a{0, -c};
+        for (int k = 0; k <= RUN_LITERALS; k++) {
+            t.ahead[k][c] = int8_t(a.loaded - a.taken);
+            int32_t topped = (a.taken + 26 + 7) & ~7;
+            a.loaded = a.taken + 9 > a.loaded ? topped : a.loaded;
+            a.taken += 9;
+        }
+    }
+    return t;
+}
+
+static constexpr LiteralRunTable RUN_AHEAD = make_literal_runs();
+
 static inline void replay_walk(AccumulatorReplay& a, int steps)
 {
     a.loaded = a.taken + steps > a.loaded ? a.loaded + 32 : a.loaded;
@@ -245,11 +293,6 @@ static inline void replay_walk(AccumulatorReplay& a, int steps)
 
 // A literal item at the register's start: its flag, then 8 plain bits or the
 // literal tree's code.
-//
-// Format notes:
-// - A two-tree literal, a one-step walk and a take of 8, is one select: the
-//   walk tops up only when nothing is loaded ahead, and then the take does
-//   not, and the result is the byte boundary at or past taken + 26 both ways.
 template <bool ThreeTrees>
 static inline void literal_fast(const ExplodeDecoder& d, FastBits& b, AccumulatorReplay& a, uint8_t* window,
                                 uint64_t& produced)
@@ -264,14 +307,82 @@ static inline void literal_fast(const ExplodeDecoder& d, FastBits& b, Accumulato
     } else {
         literal = uint32_t(b.buffer >> 1) & 0xFF;
         taken = 9;
-        int32_t topped = (a.taken + 26 + 7) & ~7;
-        a.loaded = a.taken + 9 > a.loaded ? topped : a.loaded;
-        a.taken += 9;
+        replay_flag_and_take(a, 8);
     }
     window[produced & WINDOW_MASK] = uint8_t(literal);
     produced++;
     b.buffer >>= taken;
     b.held -= taken;
+}
+
+// A copy item at the start of `bits` (its flag, 0, at bit 0): the bits it
+// takes, its distance back and its length, with the accumulator replayed.
+template <bool ThreeTrees, int LowBits>
+static inline int copy_fields_fast(const ExplodeDecoder& d, uint64_t bits, AccumulatorReplay& a, uint32_t& back,
+                                   uint32_t& length)
+{
+    uint32_t low = uint32_t(bits >> 1) & ((1u << LowBits) - 1);
+    int distance_bits, length_bits;
+    uint32_t high = lookup_symbol(d.distance_lookup, d.distance_tree, bits >> (1 + LowBits), distance_bits);
+    length = lookup_symbol(d.length_lookup, d.length_tree, bits >> (1 + LowBits + distance_bits), length_bits);
+    int taken = 1 + LowBits + distance_bits + length_bits;
+    replay_flag_and_take(a, LowBits);
+    replay_walk(a, distance_bits + length_bits);
+    if (length == LONG_LENGTH_SYMBOL) {
+        length += uint32_t(bits >> taken) & 0xFF;
+        taken += 8;
+        replay_take(a, 8);
+    }
+    length += ThreeTrees ? 3 : 2;
+    back = ((high << LowBits) | low) + 1;
+    return taken;
+}
+
+// Format notes:
+// - A two-tree literal is a 1 bit and 8 plain bits, so the flags of the
+//   next RUN_LITERALS items, were they all literals, stand at bits 0, 9,
+//   ..., 45: the run is as long as those flags are 1, and the copy after it
+//   starts at its end. Multiplying the flags gathers them into six adjacent
+//   bits (no two partial products meet there or carry into them).
+// - The bytes of all six are stored and only the run's length counted: the
+//   rest lie past the output, where the copy overwrites them before it reads
+//   any of them, or later output does.
+// - Deciding this without a branch per item spares the mispredictions that
+//   data mixing literals and copies at random would cost.
+template <int LowBits>
+static inline void two_tree_runs(const ExplodeDecoder& d, FastBits& b, AccumulatorReplay& a, uint8_t* window,
+                                 uint64_t& produced, uint64_t stop, const uint8_t* fast_end)
+{
+    constexpr uint64_t RUN_FLAGS = 0x201008040201u;  // bits 0, 9, 18, 27, 36, 45
+    constexpr uint64_t GATHER = (uint64_t(1) << 40) | (uint64_t(1) << 32) | (uint64_t(1) << 24) | (1u << 16) |
+                                (1u << 8) | 1u;
+    while (produced + RUN_LITERALS <= stop && b.next <= fast_end) {
+        refill_fast_bits(b);
+        uint64_t bits = b.buffer;
+        uint32_t flags = uint32_t(((bits & RUN_FLAGS) * GATHER) >> 40) & 0x3F;
+        int run = std::countr_one(flags);
+        uint32_t at = uint32_t(produced) & WINDOW_MASK;
+        if (at + RUN_LITERALS <= uint32_t(WINDOW_SIZE)) [[likely]] {
+            uint8_t* out = window + at;
+            for (int j = 0; j < RUN_LITERALS; j++) out[j] = uint8_t(bits >> (9 * j + 1));
+        } else {
+            for (int j = 0; j < RUN_LITERALS; j++) window[(at + j) & WINDOW_MASK] = uint8_t(bits >> (9 * j + 1));
+        }
+        int run_bits = 9 * run;
+        a.taken += run_bits;
+        a.loaded = a.taken + RUN_AHEAD.ahead[run][a.loaded - (a.taken - run_bits)];
+        produced += run;
+        b.buffer = bits >> run_bits;
+        b.held -= run_bits;
+        if (run == RUN_LITERALS) continue;
+        refill_fast_bits(b);
+        uint32_t back, length;
+        int taken = copy_fields_fast<false, LowBits>(d, b.buffer, a, back, length);
+        b.buffer >>= taken;
+        b.held -= taken;
+        copy_fast(window, produced, back, length);
+        produced += length;
+    }
 }
 
 // Format notes:
@@ -286,7 +397,8 @@ static inline void literal_fast(const ExplodeDecoder& d, FastBits& b, Accumulato
 // - Items run while produced is below `stop` (the limit, and the window's
 //   room for one more item) and FAST_MARGIN bytes of input lie ahead, so no
 //   take can starve or meet the data's end and the stop test is only the
-//   limit's.
+//   limit's. The two-tree runs stop RUN_LITERALS short of it, so that every
+//   item of theirs starts below it; single items take the rest.
 template <bool ThreeTrees, int LowBits>
 [[gnu::noinline]] static void explode_fast_items(ExplodeDecoder& d, uint64_t stop)
 {
@@ -295,8 +407,8 @@ template <bool ThreeTrees, int LowBits>
     const uint8_t* fast_end = d.bits.end - FAST_MARGIN;
     uint8_t* window = d.window.bytes;
     uint64_t produced = d.window.produced;
-    const uint32_t minimum_match = ThreeTrees ? 3 : 2;
     constexpr int LITERALS_PER_REFILL = ThreeTrees ? 56 / (1 + MAX_BIT_LENGTH) : 56 / (1 + 8);
+    if constexpr (!ThreeTrees) two_tree_runs<LowBits>(d, b, a, window, produced, stop, fast_end);
     while (produced < stop && b.next <= fast_end) {
         refill_fast_bits(b);
         if (b.buffer & 1) {
@@ -312,25 +424,11 @@ template <bool ThreeTrees, int LowBits>
             }
             continue;
         }
-        uint64_t bits = b.buffer;
-        uint32_t low = uint32_t(bits >> 1) & ((1u << LowBits) - 1);
-        int distance_bits, length_bits;
-        uint32_t high = lookup_symbol(d.distance_lookup, d.distance_tree, bits >> (1 + LowBits), distance_bits);
-        uint32_t length =
-            lookup_symbol(d.length_lookup, d.length_tree, bits >> (1 + LowBits + distance_bits), length_bits);
-        int taken = 1 + LowBits + distance_bits + length_bits;
-        replay_walk(a, 1);
-        replay_take(a, LowBits);
-        replay_walk(a, distance_bits + length_bits);
-        if (length == LONG_LENGTH_SYMBOL) {
-            length += uint32_t(bits >> taken) & 0xFF;
-            taken += 8;
-            replay_take(a, 8);
-        }
-        b.buffer = bits >> taken;
+        uint32_t back, length;
+        int taken = copy_fields_fast<ThreeTrees, LowBits>(d, b.buffer, a, back, length);
+        b.buffer >>= taken;
         b.held -= taken;
-        length += minimum_match;
-        copy_fast(window, produced, ((high << LowBits) | low) + 1, length);
+        copy_fast(window, produced, back, length);
         produced += length;
     }
     d.window.produced = produced;
@@ -399,8 +497,8 @@ int explode_decode(ExplodeDecoder& d, DecodeCall& c)
         if (!window_has_room(d.window, ITEM_ROOM)) {
             window_give(d.window, c);
             if (!window_has_room(d.window, ITEM_ROOM)) {  // the caller's room is full
-                c.in = d.bits.next;
-                c.in_left = size_t(d.bits.end - d.bits.next);
+                c.in_left = bit_reader_pause(d.bits);
+                c.in = d.bits.end - c.in_left;
                 return DECODE_MORE;
             }
         }
