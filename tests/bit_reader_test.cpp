@@ -3,6 +3,7 @@
 // and end_of_data agree, whatever the split, with undone steps in between.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -105,6 +106,50 @@ TEST(BitReader, AgreesWithTheAccumulatorInAnySplit)
                     ASSERT_EQ(r.count, reference.count) << "round " << round;
                 }
                 break;
+            }
+        }
+    }
+}
+
+// A decoder whose output room fills hands the unread input back, and the
+// caller may hand it over again in other pieces: the accumulator can be ahead
+// of the register (the fast path's top-ups), and pausing takes those bytes in.
+TEST(BitReader, InputHandedBackAtAPauseComesAgainInAnyPieces)
+{
+    std::mt19937 rng(2);
+    static BitReader r;
+    for (int round = 0; round < 5000; round++) {
+        std::vector<uint8_t> data(40 + rng() % 80);
+        for (auto& b : data) b = uint8_t(rng());
+        Accumulator reference{data};
+        bit_reader_start(r);
+        size_t fed = 0;
+        auto feed = [&] {
+            size_t piece = std::min(data.size() - fed, size_t(rng() % 24));
+            bool done = fed + piece == data.size() && rng() % 2;
+            bit_reader_feed(r, data.data() + fed, piece, done);
+            return piece;
+        };
+        size_t piece = feed();
+        for (int step = 0; step < 30 && !reference.end_of_data; step++) {
+            int width = 1 + int(rng() % 16);
+            BitMark mark = bit_mark(r);
+            bool fast = bit_reader_fast_ok(r, 16);
+            if (fast) refill_fast(r);
+            uint32_t v = fast ? take_bits_fast(r, width) : take_bits(r, width);
+            if (r.starved) {
+                ASSERT_TRUE(bit_rewind(r, mark));
+                fed += piece;
+                piece = feed();
+                step--;
+                continue;
+            }
+            ASSERT_EQ(v, reference.take(width)) << "round " << round << " step " << step;
+            ASSERT_EQ(r.end_of_data, reference.end_of_data) << "round " << round << " step " << step;
+            if (rng() % 3 == 0) {  // the room is full: the rest goes back
+                size_t unused = bit_reader_pause(r);
+                fed += piece - unused;
+                piece = feed();
             }
         }
     }
