@@ -4,12 +4,16 @@
 #include "common/zip_records.h"
 #include "extractor/decompress/decode_call.h"
 #include "extractor/decompress/decompressors.h"
+#include "extractor/decompress/unreduce.h"
 #include "extractor/output_sink.h"
 
 // Compressed bytes taken from the archive at once.
 constexpr uint32_t INPUT_PIECE = 16384;
 
 static uint8_t input_piece[INPUT_PIECE];
+
+// One decoder of each kind, for the member being extracted.
+static UnreduceDecoder unreduce_decoder;
 
 // Feeds a decoder until it stops. Its output lands in the sink's buffer,
 // which is drained exactly when it holds 8192 bytes, as a byte-by-byte store
@@ -38,6 +42,9 @@ template <class Decoder>
 void decode_member(uint16_t method)
 {
     if (method == 1) unshrink_member();
-    else if (method <= 5) unreduce_member();
+    else if (method <= 5) {
+        unreduce_start(unreduce_decoder, method - 1, expected_size);
+        run_decoder(unreduce_decoder, unreduce_decode);
+    }
     else explode_member();
 }

@@ -70,13 +70,26 @@ TEST(BitReader, AgreesWithTheAccumulatorInAnySplit)
             for (;;) {
                 BitMark mark = bit_mark(r);
                 bool fast = total <= 56 && bit_reader_fast_ok(r, 16) && rng() % 2;
-                if (fast) refill_fast(r);
+                // A copy of the register in locals, refilled again at random
+                // (the same bytes at the same places) and given back.
+                bool in_register = fast && rng() % 3 == 0;
+                BitRegister b = bit_register(r);
+                if (fast) {
+                    if (in_register) refill_fast(b);
+                    else refill_fast(r);
+                }
                 std::vector<uint32_t> values;
                 std::vector<bool> ends;
                 for (auto& t : takes) {
-                    t.walk = fast && rng() % 3 == 0;
+                    t.walk = fast && !in_register && rng() % 3 == 0;
                     uint32_t v;
-                    if (t.walk) {
+                    if (in_register) {
+                        if (rng() % 3 == 0) refill_fast(b);
+                        if (rng() % 3 == 0) {
+                            ASSERT_EQ(take_bits_fast(b, 0), 0u);  // no take
+                        }
+                        v = take_bits_fast(b, t.width);
+                    } else if (t.walk) {
                         v = peek_bits(r, t.width);
                         walk_bits_fast(r, t.width);
                     } else {
@@ -85,6 +98,7 @@ TEST(BitReader, AgreesWithTheAccumulatorInAnySplit)
                     values.push_back(v);
                     ends.push_back(r.end_of_data);
                 }
+                if (in_register) bit_register_store(r, b);
                 if (r.starved) {
                     ASSERT_FALSE(done) << "round " << round;
                     ASSERT_TRUE(bit_rewind(r, mark));
