@@ -336,6 +336,25 @@ TEST(UnreduceStages, ContextIsThePreviousFirstStageByte)
     EXPECT_EQ(r.output, to_bytes("abcabcas"));
 }
 
+// Sets of every size from 1 to 63, so every index width, each entry named
+// once after its context and also passed over as plain bits.
+TEST(UnreduceStages, SetsOfEverySize)
+{
+    ReduceFollowers f;
+    Bytes stage;
+    for (int n = 1; n < 64; n++) {
+        for (int k = 0; k < n; k++) f.sets[n].push_back(uint8_t(64 + k));
+        for (int k = 0; k < n; k++) {
+            stage.push_back(uint8_t(n));
+            stage.push_back(uint8_t(64 + k));
+        }
+        stage.push_back(uint8_t(n));
+        stage.push_back(uint8_t(200 + n % 50));  // not in the set: plain bits
+    }
+    Outcome r = decode_all_ways(3, reduce_pack(stage, f), uint32_t(stage.size()), "sets of every size");
+    EXPECT_EQ(r.output, stage);
+}
+
 // ---------------------------------------------------------------------------
 // Bit-level vectors: the follower sets and codes spelled out.
 

@@ -173,12 +173,29 @@ inline void refill_fast(BitRegister& c)
     c.held += whole * 8;
 }
 
-// As take_bits_fast; n may be 0 (no take).
+// As take_bits_fast; n may be 0 (no take). The accumulator's top-up comes
+// every third take or so, irregularly: it is added without a branch.
 inline uint32_t take_bits_fast(BitRegister& c, int n)
 {
-    if (c.count < n) c.count += (32 - c.count) & ~7;
+    c.count += ((32 - c.count) & ~7) & -int32_t(c.count < n);
     c.count -= n;
     uint32_t value = uint32_t(c.buffer) & bit_mask[n];
+    c.buffer >>= n;
+    c.held -= n;
+    return value;
+}
+
+// Within bit_reader_fast_ok: a take of `first` bits, 0 or 1 (a flag that a
+// code may or may not have), then one of `second`, 1 to 16, the accumulator
+// counted as for the two takes. With first at most 1, a top-up for the first
+// take (from an empty accumulator) and one for the second come to the same
+// count, so one test covers both.
+inline uint32_t take_flag_and_bits_fast(BitRegister& c, int first, int second)
+{
+    int32_t after_first = c.count - first;
+    c.count = after_first + (((32 - after_first) & ~7) & -int32_t(after_first < second)) - second;
+    int n = first + second;
+    uint32_t value = uint32_t(c.buffer >> first) & bit_mask[second];
     c.buffer >>= n;
     c.held -= n;
     return value;

@@ -14,9 +14,10 @@
 constexpr int FOLLOWER_COUNT_BITS = 6;
 constexpr int ESCAPE_BYTE = 144;
 constexpr int32_t SHORTEST_COPY = 3;  // a copy is match_length + 3 bytes long
+constexpr int32_t FARTHEST_DISTANCE = 4096;  // factor 4: 15 * 256 + 255 + 1
 
 static_assert(REDUCE_SET_SIZE == 1 << FOLLOWER_COUNT_BITS, "a set holds every count");
-static_assert(HISTORY_SIZE >= 4096, "the history covers the farthest distance");
+static_assert(HISTORY_SIZE >= FARTHEST_DISTANCE, "the history covers the farthest distance");
 static_assert(sizeof(UnreduceDecoder) <= 120 * 1024, "the library embeds the decoder in its handle");
 
 // Bits of an index into a set of n entries: the smallest b >= 1 with 2^b >= n.
@@ -48,7 +49,15 @@ void unreduce_start(UnreduceDecoder& d, int factor, uint64_t limit)
     if (factor < REDUCE_MIN_FACTOR) factor = REDUCE_MIN_FACTOR;
     if (factor > REDUCE_MAX_FACTOR) factor = REDUCE_MAX_FACTOR;
     bit_reader_start(d.bits);
-    window_start(d.window);
+    // Format notes:
+    // - A copy reaches at most FARTHEST_DISTANCE bytes back, so while the
+    //   output is shorter than that, it reads only the window's last
+    //   FARTHEST_DISTANCE bytes for positions before the member's first byte,
+    //   and nothing is written there before the output is that long: those
+    //   alone must read as zero.
+    d.window.produced = 0;
+    d.window.given = 0;
+    memset(d.window.bytes + WINDOW_SIZE - FARTHEST_DISTANCE, 0, FARTHEST_DISTANCE);
     d.limit = limit;
     d.factor = factor;
     d.next_set = REDUCE_BYTE_VALUES - 1;
@@ -58,6 +67,7 @@ void unreduce_start(UnreduceDecoder& d, int factor, uint64_t limit)
     d.match_byte = 0;
     d.match_length = 0;
     memset(d.follower_count, 0, sizeof d.follower_count);
+    memset(d.codes_made, 0, sizeof d.codes_made);
 }
 
 // Distance of a copy from the byte after the escape and the distance byte.
@@ -174,29 +184,74 @@ int unreduce_plain(UnreduceDecoder& d, int factor, const uint8_t* in, size_t in_
 constexpr int32_t COPY_SLACK = 16;
 constexpr int32_t STEP_ROOM = REDUCE_LONGEST_STEP + COPY_SLACK;
 
-// A follower code as the fast path looks it up.
-constexpr uint32_t CODE_WIDTH_SHIFT = 8;       // bits 8-11: the index width, 0 for an empty set
-constexpr uint32_t CODE_PAST_SET = 1u << 12;   // the index names no follower of the set
-constexpr int INDEX_BITS = 6;                  // the widest index
+// A code as the fast path looks it up, by its context and the next CODE_BITS
+// bits. The follower stands where the fast path wants it: multiplied by the
+// row length, as the row of the next context.
+constexpr int CODE_BITS = 7;                    // a flag and the widest index
+constexpr uint32_t CODE_SPAN = 1u << CODE_BITS;
+constexpr uint32_t CODE_LENGTH_MASK = 15;       // bits 0-3: bits the code takes; 0: index past the set
+constexpr uint32_t CODE_PLAIN = 1u << 6;        // plain bits follow: the byte is not in the entry
+constexpr uint32_t CODE_ROW_MASK = 0xFFu << CODE_BITS;  // bits 7-14: the follower's row (past the set: the index width)
+constexpr uint32_t CODE_FLAG_SHIFT = 15;        // bit 15: a flag bit comes first
+
+static_assert(2 * REDUCE_SET_SIZE == int(CODE_SPAN), "one entry per value of the next bits");
 
 // Format notes:
-// - An index of w bits is the low w bits of the six that follow the flag,
-//   so each of the 64 values of those six bits names one code.
+// - An empty set: 8 plain bits, whatever the next bits are.
+// - Otherwise the flag is the lowest bit: 1 means 8 plain bits after it, 0
+//   an index of w bits after it, the low w bits of the six above the flag.
 static void build_follower_codes(UnreduceDecoder& d, int v)
 {
     int n = d.follower_count[v];
-    uint32_t width = follower_index_width[n];
-    uint32_t mask = (1u << width) - 1;
-    for (uint32_t j = 0; j < uint32_t(REDUCE_SET_SIZE); j++) {
-        uint32_t index = j & mask;
-        uint32_t code = width << CODE_WIDTH_SHIFT;
-        if (n > 0 && index < uint32_t(n)) code |= d.follower_sets[v][index];
-        else if (n > 0) code |= CODE_PAST_SET;
-        d.follower_codes[v][j] = uint16_t(code);
+    uint16_t* row = d.follower_codes[v];
+    if (n == 0) {
+        for (uint32_t j = 0; j < CODE_SPAN; j++) row[j] = uint16_t(8 | CODE_PLAIN);
+        d.codes_made[v] = 1;
+        return;
     }
+    // The entries repeat every 2^(w + 1): those are made, the rest copied.
+    uint32_t width = follower_index_width[n];
+    uint32_t period = 2u << width;
+    for (uint32_t j = 1; j < period; j += 2) row[j] = uint16_t(9 | CODE_PLAIN | 1u << CODE_FLAG_SHIFT);
+    for (uint32_t i = 0; i < period / 2; i++) {
+        uint32_t follower = (1 + width) | uint32_t(d.follower_sets[v][i]) << CODE_BITS;
+        row[2 * i] = uint16_t(1u << CODE_FLAG_SHIFT | (i < uint32_t(n) ? follower : width << CODE_BITS));
+    }
+    // A short period (four or eight entries) fills the first sixteen, which
+    // then repeat with it; pieces are never longer than what they repeat.
+    for (uint32_t j = period; j < 16; j += 4) memcpy(row + j, row + j - period, 4 * sizeof *row);
+    uint32_t repeat = period < 16 ? 16 : period;
+    for (uint32_t j = repeat; j < CODE_SPAN; j += 16) memcpy(row + j, row + j - repeat, 16 * sizeof *row);
+    d.codes_made[v] = 1;
 }
 
-// One follower set per step: false when its bits have not all come yet.
+// Format notes:
+// - A set is 6 + 8n bits. With n + 17 bytes ahead, a refill (8 bytes read)
+//   and the set's takes stay within what bit_reader_fast_ok covers.
+static void load_sets_fast(UnreduceDecoder& d)
+{
+    BitReader& r = d.bits;
+    if (!bit_reader_fast_ok(r, 17)) return;
+    BitRegister b = bit_register(r);
+    int v = d.next_set;
+    while (v >= 0) {
+        refill_fast(b);
+        int n = int(b.buffer & bit_mask[FOLLOWER_COUNT_BITS]);
+        if (r.end - b.next < n + 17) break;
+        take_bits_fast(b, FOLLOWER_COUNT_BITS);
+        for (int j = 0; j < n; j++) {
+            refill_fast(b);
+            d.follower_sets[v][j] = uint8_t(take_bits_fast(b, 8));
+        }
+        d.follower_count[v] = uint8_t(n);
+        v--;
+    }
+    bit_register_store(r, b);
+    d.next_set = v;
+}
+
+// One follower set per step through the checked reader: false when its bits
+// have not all come yet.
 static bool load_next_set(UnreduceDecoder& d)
 {
     BitReader& r = d.bits;
@@ -208,19 +263,17 @@ static bool load_next_set(UnreduceDecoder& d)
         bit_rewind(r, mark);
         return false;
     }
-    int v = d.next_set;
-    d.follower_count[v] = uint8_t(n);
-    memcpy(d.follower_sets[v], set, size_t(n));
-    build_follower_codes(d, v);
+    d.follower_count[d.next_set] = uint8_t(n);
+    memcpy(d.follower_sets[d.next_set], set, size_t(n));
     d.next_set--;
     return true;
 }
 
 static inline void window_put(OutputWindow& w, uint8_t byte) { w.bytes[w.produced++ & WINDOW_MASK] = byte; }
 
-// As copy_earlier_output; the window is zeroed at the start and holds more
-// than the farthest distance of history beyond the bytes not given out, so
-// a position before the member's first byte reads as zero.
+// As copy_earlier_output. The window holds more than the farthest distance
+// of history beyond the bytes not given out, and a position before the
+// member's first byte reads as zero (see unreduce_start).
 static void window_copy(OutputWindow& w, int32_t count, int32_t distance)
 {
     for (int32_t k = 0; k < count; k++) window_put(w, w.bytes[(w.produced - uint64_t(distance)) & WINDOW_MASK]);
@@ -263,21 +316,29 @@ static void act_on_byte_window(UnreduceDecoder& d, int32_t byte)
 // Input ahead for one sequence: a refill reads 8 bytes, and up to four
 // first-stage bytes of 9 bits are taken (bit_reader_fast_ok covers 64 bits).
 constexpr size_t FAST_MARGIN = 16;
-constexpr int SEQUENCE_BITS = 4 * 9;
 
-// The next first-stage byte after the context `last`, or -1 for an index
-// past its set; the takes are those of read_first_stage_byte.
-static inline int32_t fast_byte(const uint16_t (*codes)[REDUCE_SET_SIZE], BitRegister& b, int32_t last)
+// Contexts as the fast path carries them: a byte times CODE_SPAN.
+constexpr uint32_t PAST_THE_SET = 1u << 16;  // no context: an index past its set
+constexpr uint32_t ESCAPE_CONTEXT = uint32_t(ESCAPE_BYTE) << CODE_BITS;
+
+// The context of the next first-stage byte, or PAST_THE_SET; the takes are
+// those of read_first_stage_byte. Plain bits and followers come about
+// equally often in no pattern: they are told apart without a branch, and the
+// path from one context to the next is a load, a select and an add.
+static inline uint32_t fast_byte(UnreduceDecoder& d, BitRegister& b, uint32_t context)
 {
+    if (!d.codes_made[context >> CODE_BITS]) build_follower_codes(d, int(context >> CODE_BITS));
     uint64_t peek = b.buffer;
-    uint32_t code = codes[last][(peek >> 1) & ((1u << INDEX_BITS) - 1)];
-    int width = int(code >> CODE_WIDTH_SHIFT) & 15;
-    int has_flag = width != 0;
-    bool plain = !has_flag || (peek & 1);
-    take_bits_fast(b, has_flag);
-    take_bits_fast(b, plain ? 8 : width);
-    if (!plain && (code & CODE_PAST_SET)) return -1;
-    return plain ? int32_t((peek >> has_flag) & 0xFF) : int32_t(code & 0xFF);
+    uint32_t code = (&d.follower_codes[0][0])[context + uint32_t(peek & (CODE_SPAN - 1))];
+    uint32_t flag = code >> CODE_FLAG_SHIFT;
+    if ((code & CODE_LENGTH_MASK) == 0) {
+        take_flag_and_bits_fast(b, 1, int(code >> CODE_BITS) & 0xFF);
+        return PAST_THE_SET;
+    }
+    take_flag_and_bits_fast(b, int(flag), int(code & 63) - int(flag));
+    uint32_t plain = flag ? uint32_t(peek << (CODE_BITS - 1)) & CODE_ROW_MASK
+                          : uint32_t(peek << CODE_BITS) & CODE_ROW_MASK;
+    return code & CODE_PLAIN ? plain : code & CODE_ROW_MASK;
 }
 
 // Format notes:
@@ -323,7 +384,6 @@ static int decode_fast(UnreduceDecoder& d)
     if (d.state != PLAIN_BYTES || !bit_reader_fast_ok(d.bits, FAST_MARGIN)) return DECODE_MORE;
     OutputWindow& w = d.window;
     const FactorRow row = factor_table[d.factor];
-    const uint16_t(*codes)[REDUCE_SET_SIZE] = d.follower_codes;
     uint8_t* win = w.bytes;
     // Steps start while produced < stop: below the limit, and with room.
     uint64_t stop = w.given + uint64_t(WINDOW_SIZE - STEP_ROOM) + 1;
@@ -331,41 +391,39 @@ static int decode_fast(UnreduceDecoder& d)
     const uint8_t* fast_end = d.bits.end - FAST_MARGIN;
     BitRegister b = bit_register(d.bits);
     uint64_t produced = w.produced;
-    int32_t last = d.last_byte;
+    uint32_t context = uint32_t(d.last_byte) << CODE_BITS;
     int result = DECODE_MORE;
 
     while (produced < stop && b.next <= fast_end) {
-        if (b.held < SEQUENCE_BITS) refill_fast(b);
-        int32_t byte = fast_byte(codes, b, last);
-        if (byte < 0) { result = DECODE_BAD_DATA; break; }
-        last = byte;
-        if (byte != ESCAPE_BYTE) {
-            win[produced++ & WINDOW_MASK] = uint8_t(byte);
+        refill_fast(b);
+        context = fast_byte(d, b, context);
+        if (context == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
+        if (context != ESCAPE_CONTEXT) {
+            win[produced++ & WINDOW_MASK] = uint8_t(context >> CODE_BITS);
             continue;
         }
-        int32_t match_byte = fast_byte(codes, b, last);
-        if (match_byte < 0) { result = DECODE_BAD_DATA; break; }
-        last = match_byte;
+        context = fast_byte(d, b, context);
+        if (context == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
+        int32_t match_byte = int32_t(context >> CODE_BITS);
         if (match_byte == 0) {
             win[produced++ & WINDOW_MASK] = ESCAPE_BYTE;
             continue;
         }
         int32_t length = match_byte & row.length_mask;
         if (length == row.length_mask) {
-            int32_t extra = fast_byte(codes, b, last);
-            if (extra < 0) { result = DECODE_BAD_DATA; break; }
-            last = extra;
-            length += extra;
+            context = fast_byte(d, b, context);
+            if (context == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
+            length += int32_t(context >> CODE_BITS);
         }
-        int32_t low = fast_byte(codes, b, last);
-        if (low < 0) { result = DECODE_BAD_DATA; break; }
-        last = low;
+        context = fast_byte(d, b, context);
+        if (context == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
+        int32_t low = int32_t(context >> CODE_BITS);
         produced = copy_fast(win, produced, length + SHORTEST_COPY, copy_distance(row, match_byte, low));
     }
 
     bit_register_store(d.bits, b);
     w.produced = produced;
-    d.last_byte = last;
+    if (result != DECODE_BAD_DATA) d.last_byte = int32_t(context >> CODE_BITS);
     return result;
 }
 
@@ -408,7 +466,8 @@ int unreduce_decode(UnreduceDecoder& d, DecodeCall& c)
     BitReader& r = d.bits;
     bit_reader_feed(r, c.in, c.in_left, c.in_done);
     while (d.next_set >= 0) {
-        if (!load_next_set(d)) return wait_for_input(d, c);
+        load_sets_fast(d);
+        if (d.next_set >= 0 && !load_next_set(d)) return wait_for_input(d, c);
     }
     for (;;) {
         window_give(d.window, c);

@@ -31,9 +31,12 @@ struct UnreduceDecoder {
     int32_t match_length;  // the copy is match_length + 3 bytes long
     uint8_t follower_count[REDUCE_BYTE_VALUES];
     uint8_t follower_sets[REDUCE_BYTE_VALUES][REDUCE_SET_SIZE];
-    // Per context, the code of a follower cut out of the six bits after the
-    // flag: the follower, its index width and whether it is past the set.
-    uint16_t follower_codes[REDUCE_BYTE_VALUES][REDUCE_SET_SIZE];
+    // Per context, what the next 7 bits (a flag and the widest index) code
+    // for: a follower or plain bits, and how many bits the code takes. A row
+    // is made when its context first comes up, so that a small member does
+    // not pay for all of them.
+    uint16_t follower_codes[REDUCE_BYTE_VALUES][2 * REDUCE_SET_SIZE];
+    uint8_t codes_made[REDUCE_BYTE_VALUES];
 };
 
 // A member of the given factor (1 to 4) whose decoding stops once the output
