@@ -325,10 +325,10 @@ constexpr uint32_t ESCAPE_CONTEXT = uint32_t(ESCAPE_BYTE) << CODE_BITS;
 // those of read_first_stage_byte. Plain bits and followers come about
 // equally often in no pattern: they are told apart without a branch, and the
 // path from one context to the next is a load, a select and an add.
-static inline uint32_t fast_byte(UnreduceDecoder& d, BitRegister& b, uint32_t context)
+// `peek` holds the next bits, at least the nine the longest code takes.
+static inline uint32_t fast_byte(UnreduceDecoder& d, BitRegister& b, uint32_t context, uint64_t peek)
 {
     if (!d.codes_made[context >> CODE_BITS]) build_follower_codes(d, int(context >> CODE_BITS));
-    uint64_t peek = b.buffer;
     uint32_t code = (&d.follower_codes[0][0])[context + uint32_t(peek & (CODE_SPAN - 1))];
     uint32_t flag = code >> CODE_FLAG_SHIFT;
     if ((code & CODE_LENGTH_MASK) == 0) {
@@ -394,15 +394,20 @@ static int decode_fast(UnreduceDecoder& d)
     uint32_t context = uint32_t(d.last_byte) << CODE_BITS;
     int result = DECODE_MORE;
 
+    // Each pass takes at most four codes of nine bits after a refill, so
+    // the register holds the next code's bits before the next refill too:
+    // the code is looked up without waiting for the refill.
+    refill_fast(b);
     while (produced < stop && b.next <= fast_end) {
+        uint64_t peek = b.buffer;
         refill_fast(b);
-        context = fast_byte(d, b, context);
+        context = fast_byte(d, b, context, peek);
         if (context == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
         if (context != ESCAPE_CONTEXT) {
             win[produced++ & WINDOW_MASK] = uint8_t(context >> CODE_BITS);
             continue;
         }
-        context = fast_byte(d, b, context);
+        context = fast_byte(d, b, context, b.buffer);
         if (context == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
         int32_t match_byte = int32_t(context >> CODE_BITS);
         if (match_byte == 0) {
@@ -411,11 +416,11 @@ static int decode_fast(UnreduceDecoder& d)
         }
         int32_t length = match_byte & row.length_mask;
         if (length == row.length_mask) {
-            context = fast_byte(d, b, context);
+            context = fast_byte(d, b, context, b.buffer);
             if (context == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
             length += int32_t(context >> CODE_BITS);
         }
-        context = fast_byte(d, b, context);
+        context = fast_byte(d, b, context, b.buffer);
         if (context == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
         int32_t low = int32_t(context >> CODE_BITS);
         produced = copy_fast(win, produced, length + SHORTEST_COPY, copy_distance(row, match_byte, low));
