@@ -184,45 +184,45 @@ int unreduce_plain(UnreduceDecoder& d, int factor, const uint8_t* in, size_t in_
 constexpr int32_t COPY_SLACK = 16;
 constexpr int32_t STEP_ROOM = REDUCE_LONGEST_STEP + COPY_SLACK;
 
-// A code as the fast path looks it up, by its context and the next CODE_BITS
-// bits. The follower stands where the fast path wants it: multiplied by the
-// row length, as the row of the next context.
-constexpr int CODE_BITS = 7;                    // a flag and the widest index
-constexpr uint32_t CODE_SPAN = 1u << CODE_BITS;
-constexpr uint32_t CODE_LENGTH_MASK = 15;       // bits 0-3: bits the code takes; 0: index past the set
-constexpr uint32_t CODE_PLAIN = 1u << 6;        // plain bits follow: the byte is not in the entry
-constexpr uint32_t CODE_ROW_MASK = 0xFFu << CODE_BITS;  // bits 7-14: the follower's row (past the set: the index width)
-constexpr uint32_t CODE_FLAG_SHIFT = 15;        // bit 15: a flag bit comes first
+// A first-stage byte as the fast path carries it, with what it needs to
+// read the code that follows it without a look at the tables first.
+constexpr uint32_t STATE_FLAG = 1;            // bit 0: its set is not empty: codes after it start with a flag
+constexpr int STATE_WIDTH_SHIFT = 1;          // bits 1-3: the index width of its set
+constexpr uint32_t STATE_PAST_SET = 1u << 4;  // (a follower's only) the index names no follower of the set
+constexpr int STATE_BYTE_SHIFT = 6;           // bits 6-13: the byte, which is its row's place
+constexpr uint32_t STATE_ROW_MASK = 0xFFu << STATE_BYTE_SHIFT;
 
-static_assert(2 * REDUCE_SET_SIZE == int(CODE_SPAN), "one entry per value of the next bits");
+static_assert(REDUCE_SET_SIZE == 1 << STATE_BYTE_SHIFT, "a row per byte value");
 
-// Format notes:
-// - An empty set: 8 plain bits, whatever the next bits are.
-// - Otherwise the flag is the lowest bit: 1 means 8 plain bits after it, 0
-//   an index of w bits after it, the low w bits of the six above the flag.
-static void build_follower_codes(UnreduceDecoder& d, int v)
+static uint16_t byte_state(const UnreduceDecoder& d, int v)
 {
     int n = d.follower_count[v];
-    uint16_t* row = d.follower_codes[v];
+    return uint16_t(uint32_t(v) << STATE_BYTE_SHIFT | uint32_t(follower_index_width[n]) << STATE_WIDTH_SHIFT |
+                    (n > 0 ? STATE_FLAG : 0));
+}
+
+// Format notes:
+// - An index of w bits is the low w bits of the six after the flag, so the
+//   row repeats every 2^w entries.
+// - An empty set has no codes with an index; its row is never chosen.
+static void build_follower_states(UnreduceDecoder& d, int v)
+{
+    int n = d.follower_count[v];
+    uint16_t* row = d.follower_states[v];
+    d.codes_made[v] = 1;
     if (n == 0) {
-        for (uint32_t j = 0; j < CODE_SPAN; j++) row[j] = uint16_t(8 | CODE_PLAIN);
-        d.codes_made[v] = 1;
+        memset(row, 0, sizeof d.follower_states[v]);
         return;
     }
-    // The entries repeat every 2^(w + 1): those are made, the rest copied.
-    uint32_t width = follower_index_width[n];
-    uint32_t period = 2u << width;
-    for (uint32_t j = 1; j < period; j += 2) row[j] = uint16_t(9 | CODE_PLAIN | 1u << CODE_FLAG_SHIFT);
-    for (uint32_t i = 0; i < period / 2; i++) {
-        uint32_t follower = (1 + width) | uint32_t(d.follower_sets[v][i]) << CODE_BITS;
-        row[2 * i] = uint16_t(1u << CODE_FLAG_SHIFT | (i < uint32_t(n) ? follower : width << CODE_BITS));
+    uint32_t period = 1u << follower_index_width[n];
+    // At least eight entries are made; they repeat from there in pieces no
+    // longer than what they repeat.
+    uint32_t made = period < 8 ? 8 : period;
+    for (uint32_t i = 0; i < made; i++) {
+        uint32_t index = i & (period - 1);
+        row[i] = index < uint32_t(n) ? d.byte_states[d.follower_sets[v][index]] : uint16_t(STATE_PAST_SET);
     }
-    // A short period (four or eight entries) fills the first sixteen, which
-    // then repeat with it; pieces are never longer than what they repeat.
-    for (uint32_t j = period; j < 16; j += 4) memcpy(row + j, row + j - period, 4 * sizeof *row);
-    uint32_t repeat = period < 16 ? 16 : period;
-    for (uint32_t j = repeat; j < CODE_SPAN; j += 16) memcpy(row + j, row + j - repeat, 16 * sizeof *row);
-    d.codes_made[v] = 1;
+    for (uint32_t j = made; j < uint32_t(REDUCE_SET_SIZE); j += 8) memcpy(row + j, row + j - made, 8 * sizeof *row);
 }
 
 // Format notes:
@@ -244,6 +244,7 @@ static void load_sets_fast(UnreduceDecoder& d)
             d.follower_sets[v][j] = uint8_t(take_bits_fast(b, 8));
         }
         d.follower_count[v] = uint8_t(n);
+        d.byte_states[v] = byte_state(d, v);
         v--;
     }
     bit_register_store(r, b);
@@ -265,6 +266,7 @@ static bool load_next_set(UnreduceDecoder& d)
     }
     d.follower_count[d.next_set] = uint8_t(n);
     memcpy(d.follower_sets[d.next_set], set, size_t(n));
+    d.byte_states[d.next_set] = byte_state(d, d.next_set);
     d.next_set--;
     return true;
 }
@@ -317,28 +319,30 @@ static void act_on_byte_window(UnreduceDecoder& d, int32_t byte)
 // first-stage bytes of 9 bits are taken (bit_reader_fast_ok covers 64 bits).
 constexpr size_t FAST_MARGIN = 16;
 
-// Contexts as the fast path carries them: a byte times CODE_SPAN.
-constexpr uint32_t PAST_THE_SET = 1u << 16;  // no context: an index past its set
-constexpr uint32_t ESCAPE_CONTEXT = uint32_t(ESCAPE_BYTE) << CODE_BITS;
+constexpr uint32_t PAST_THE_SET = 1u << 16;  // no byte: an index past its set
 
-// The context of the next first-stage byte, or PAST_THE_SET; the takes are
-// those of read_first_stage_byte. Plain bits and followers come about
-// equally often in no pattern: they are told apart without a branch, and the
-// path from one context to the next is a load, a select and an add.
-// `peek` holds the next bits, at least the nine the longest code takes.
-static inline uint32_t fast_byte(UnreduceDecoder& d, BitRegister& b, uint32_t context, uint64_t peek)
+// The state of the next first-stage byte after the one in `state`, or
+// PAST_THE_SET; the takes are those of read_first_stage_byte. `peek` holds
+// the next bits, at least the nine the longest code takes.
+//
+// Plain bits and followers come about equally often in no pattern: both
+// candidates are looked up at once and one is chosen without a branch. What
+// the code takes is known from `state` alone, so the register moves on
+// while the lookups are under way, and the path from one byte to the next
+// is a lookup and a choice.
+static inline uint32_t fast_byte(UnreduceDecoder& d, BitRegister& b, uint32_t state, uint64_t peek)
 {
-    if (!d.codes_made[context >> CODE_BITS]) build_follower_codes(d, int(context >> CODE_BITS));
-    uint32_t code = (&d.follower_codes[0][0])[context + uint32_t(peek & (CODE_SPAN - 1))];
-    uint32_t flag = code >> CODE_FLAG_SHIFT;
-    if ((code & CODE_LENGTH_MASK) == 0) {
-        take_flag_and_bits_fast(b, 1, int(code >> CODE_BITS) & 0xFF);
-        return PAST_THE_SET;
-    }
-    take_flag_and_bits_fast(b, int(flag), int(code & 63) - int(flag));
-    uint32_t plain = flag ? uint32_t(peek << (CODE_BITS - 1)) & CODE_ROW_MASK
-                          : uint32_t(peek << CODE_BITS) & CODE_ROW_MASK;
-    return code & CODE_PLAIN ? plain : code & CODE_ROW_MASK;
+    uint32_t row = state & STATE_ROW_MASK;
+    if (!d.codes_made[row >> STATE_BYTE_SHIFT]) build_follower_states(d, int(row >> STATE_BYTE_SHIFT));
+    uint32_t flag = state & STATE_FLAG;
+    uint32_t width = (state >> STATE_WIDTH_SHIFT) & 7;
+    bool plain = ((uint32_t(peek) | (flag ^ 1)) & 1) != 0;
+    uint32_t length = plain ? 8 + flag : 1 + width;
+    uint32_t follower = (&d.follower_states[0][0])[row + (uint32_t(peek >> 1) & (REDUCE_SET_SIZE - 1))];
+    uint32_t plain_byte = d.byte_states[uint32_t(peek >> flag) & 0xFF];
+    take_flag_and_bits_fast(b, int(flag), int(length - flag));
+    if (!plain && (follower & STATE_PAST_SET)) return PAST_THE_SET;
+    return plain ? plain_byte : follower;
 }
 
 // Format notes:
@@ -391,7 +395,7 @@ static int decode_fast(UnreduceDecoder& d)
     const uint8_t* fast_end = d.bits.end - FAST_MARGIN;
     BitRegister b = bit_register(d.bits);
     uint64_t produced = w.produced;
-    uint32_t context = uint32_t(d.last_byte) << CODE_BITS;
+    uint32_t state = d.byte_states[d.last_byte];
     int result = DECODE_MORE;
 
     // Each pass takes at most four codes of nine bits after a refill, so
@@ -401,34 +405,34 @@ static int decode_fast(UnreduceDecoder& d)
     while (produced < stop && b.next <= fast_end) {
         uint64_t peek = b.buffer;
         refill_fast(b);
-        context = fast_byte(d, b, context, peek);
-        if (context == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
-        if (context != ESCAPE_CONTEXT) {
-            win[produced++ & WINDOW_MASK] = uint8_t(context >> CODE_BITS);
+        state = fast_byte(d, b, state, peek);
+        if (state == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
+        if (state >> STATE_BYTE_SHIFT != ESCAPE_BYTE) {
+            win[produced++ & WINDOW_MASK] = uint8_t(state >> STATE_BYTE_SHIFT);
             continue;
         }
-        context = fast_byte(d, b, context, b.buffer);
-        if (context == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
-        int32_t match_byte = int32_t(context >> CODE_BITS);
+        state = fast_byte(d, b, state, b.buffer);
+        if (state == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
+        int32_t match_byte = int32_t(state >> STATE_BYTE_SHIFT);
         if (match_byte == 0) {
             win[produced++ & WINDOW_MASK] = ESCAPE_BYTE;
             continue;
         }
         int32_t length = match_byte & row.length_mask;
         if (length == row.length_mask) {
-            context = fast_byte(d, b, context, b.buffer);
-            if (context == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
-            length += int32_t(context >> CODE_BITS);
+            state = fast_byte(d, b, state, b.buffer);
+            if (state == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
+            length += int32_t(state >> STATE_BYTE_SHIFT);
         }
-        context = fast_byte(d, b, context, b.buffer);
-        if (context == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
-        int32_t low = int32_t(context >> CODE_BITS);
+        state = fast_byte(d, b, state, b.buffer);
+        if (state == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
+        int32_t low = int32_t(state >> STATE_BYTE_SHIFT);
         produced = copy_fast(win, produced, length + SHORTEST_COPY, copy_distance(row, match_byte, low));
     }
 
     bit_register_store(d.bits, b);
     w.produced = produced;
-    if (result != DECODE_BAD_DATA) d.last_byte = int32_t(context >> CODE_BITS);
+    if (result != DECODE_BAD_DATA) d.last_byte = int32_t(state >> STATE_BYTE_SHIFT);
     return result;
 }
 

@@ -31,11 +31,12 @@ struct UnreduceDecoder {
     int32_t match_length;  // the copy is match_length + 3 bytes long
     uint8_t follower_count[REDUCE_BYTE_VALUES];
     uint8_t follower_sets[REDUCE_BYTE_VALUES][REDUCE_SET_SIZE];
-    // Per context, what the next 7 bits (a flag and the widest index) code
-    // for: a follower or plain bits, and how many bits the code takes. A row
-    // is made when its context first comes up, so that a small member does
-    // not pay for all of them.
-    uint16_t follower_codes[REDUCE_BYTE_VALUES][2 * REDUCE_SET_SIZE];
+    // What the fast path knows of each byte as a context (its set's index
+    // width), and per context, that of the follower each value of the six
+    // bits after the flag names. A row is made when its context first comes
+    // up, so that a small member does not pay for all of them.
+    uint16_t byte_states[REDUCE_BYTE_VALUES];
+    uint16_t follower_states[REDUCE_BYTE_VALUES][REDUCE_SET_SIZE];
     uint8_t codes_made[REDUCE_BYTE_VALUES];
 };
 
