@@ -5,6 +5,7 @@
 #include "extractor/decompress/decode_call.h"
 #include "extractor/decompress/decompressors.h"
 #include "extractor/decompress/explode.h"
+#include "extractor/decompress/unreduce.h"
 #include "extractor/output_sink.h"
 
 // Compressed bytes taken from the archive at once.
@@ -13,6 +14,7 @@ constexpr uint32_t INPUT_PIECE = 16384;
 static uint8_t input_piece[INPUT_PIECE];
 
 // One decoder of each kind, reused for every member of its method.
+static UnreduceDecoder unreduce_decoder;
 static ExplodeDecoder explode_decoder;
 
 // Feeds a decoder until it stops. Its output lands in the sink's buffer,
@@ -42,8 +44,10 @@ template <class Decoder>
 void decode_member(uint16_t method)
 {
     if (method == 1) unshrink_member();
-    else if (method <= 5) unreduce_member();
-    else {
+    else if (method <= 5) {
+        unreduce_start(unreduce_decoder, method - 1, expected_size);
+        run_decoder(unreduce_decoder, unreduce_decode);
+    } else {
         explode_start(explode_decoder, local_header.flags, expected_size);
         run_decoder(explode_decoder, explode_decode);
     }

@@ -45,14 +45,15 @@ TEST(BitReader, AgreesWithTheAccumulatorInAnySplit)
     std::mt19937 rng(1);
     static BitReader r;
     for (int round = 0; round < 20000; round++) {
-        std::vector<uint8_t> data(rng() % 48);
+        std::vector<uint8_t> data(rng() % 96);
         for (auto& b : data) b = uint8_t(rng());
         Accumulator reference{data};
         bit_reader_start(r);
         size_t fed = 0;
         bool done = false;
         auto feed = [&] {
-            size_t piece = rng() % 5 == 0 ? 0 : rng() % 6;
+            // Small pieces, and large ones in which the fast path can run.
+            size_t piece = rng() % 5 == 0 ? 0 : rng() % 3 == 0 ? rng() % 48 : rng() % 6;
             if (fed + piece >= data.size()) {
                 piece = data.size() - fed;
                 done = piece == 0 || rng() % 2;
@@ -65,19 +66,41 @@ TEST(BitReader, AgreesWithTheAccumulatorInAnySplit)
             std::vector<Take> takes(1 + rng() % 4);
             int total = 0;
             for (auto& t : takes) {
-                t.width = 1 + int(rng() % 16);
+                t.width = rng() % 4 == 0 ? 1 : 1 + int(rng() % 16);  // many flags
                 total += t.width;
             }
             for (;;) {
                 BitMark mark = bit_mark(r);
                 bool fast = total <= 56 && bit_reader_fast_ok(r, 16) && rng() % 2;
-                if (fast) refill_fast(r);
+                // A copy of the register in locals, refilled again at random
+                // (the same bytes at the same places) and given back.
+                bool in_register = fast && rng() % 3 == 0;
+                BitRegister b = bit_register(r);
+                if (fast) {
+                    if (in_register) refill_fast(b);
+                    else refill_fast(r);
+                }
                 std::vector<uint32_t> values;
                 std::vector<bool> ends;
-                for (auto& t : takes) {
-                    t.walk = fast && rng() % 3 == 0;
+                for (size_t i = 0; i < takes.size(); i++) {
+                    Take& t = takes[i];
+                    t.walk = fast && !in_register && rng() % 3 == 0;
                     uint32_t v;
-                    if (t.walk) {
+                    if (in_register && t.width == 1 && i + 1 < takes.size() && rng() % 2) {
+                        // A one-bit take and the next as a pair.
+                        values.push_back(uint32_t(b.buffer & 1));
+                        ends.push_back(r.end_of_data);
+                        v = take_flag_and_bits_fast(b, 1, takes[i + 1].width);
+                        takes[++i].walk = false;
+                    } else if (in_register && rng() % 4 == 0) {
+                        v = take_flag_and_bits_fast(b, 0, t.width);  // no flag
+                    } else if (in_register) {
+                        if (rng() % 3 == 0) refill_fast(b);
+                        if (rng() % 3 == 0) {
+                            ASSERT_EQ(take_bits_fast(b, 0), 0u);  // no take
+                        }
+                        v = take_bits_fast(b, t.width);
+                    } else if (t.walk) {
                         v = peek_bits(r, t.width);
                         walk_bits_fast(r, t.width);
                     } else {
@@ -86,6 +109,7 @@ TEST(BitReader, AgreesWithTheAccumulatorInAnySplit)
                     values.push_back(v);
                     ends.push_back(r.end_of_data);
                 }
+                if (in_register) bit_register_store(r, b);
                 if (r.starved) {
                     ASSERT_FALSE(done) << "round " << round;
                     ASSERT_TRUE(bit_rewind(r, mark));

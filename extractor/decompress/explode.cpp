@@ -85,12 +85,6 @@ static ExplodeItem read_item(ExplodeDecoder& d)
     return {(high << d.distance_low_bits) | low, int32_t(length) + d.minimum_match};
 }
 
-static void plain_put(PlainOutput& out, uint8_t byte)
-{
-    if (out.count < out.capacity) out.bytes[out.count] = byte;
-    out.count++;
-}
-
 // Format notes:
 // - Bytes go from the oldest on, each read after the previous one was
 //   stored, so a distance shorter than the length repeats what was just
@@ -103,9 +97,7 @@ static void store_plain(const ExplodeItem& item, PlainOutput& out)
     }
     uint64_t back = uint64_t(item.value) + 1;
     for (int32_t i = 0; i < item.length; i++) {
-        uint8_t byte = 0;
-        if (out.count >= back && out.count - back < out.capacity) byte = out.bytes[out.count - back];
-        plain_put(out, byte);
+        plain_put(out, plain_at(out, int64_t(out.count) - int64_t(back)));
     }
 }
 

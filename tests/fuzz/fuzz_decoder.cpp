@@ -5,10 +5,10 @@
 //   bytes 1-3  the uncompressed size, little-endian, low 20 bits used (so
 //              that a run stays short even when the data make output freely)
 // and the rest is the member's compressed data. FUZZ_DECODER chooses the
-// decompressor: 1 unshrink, 2 unreduce, 6 explode. Explode runs its plain
-// path over the whole input and its streaming decoder fed in pieces into
-// room of sizes drawn from the data (byte 0's upper bits seed them), and
-// stops on any difference between them.
+// decompressor: 1 unshrink, 2 unreduce, 6 explode. Unshrink runs through
+// the program. Unreduce and explode run their plain path over the whole
+// input and their streaming decoder fed in pieces into room of sizes drawn
+// from the data, and stop on any difference between them.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,6 +25,8 @@
 #include "extractor/decompress/bit_input.h"
 #include "extractor/decompress/decompressors.h"
 #include "extractor/decompress/explode.h"
+#include "extractor/decompress/unreduce.h"
+#include "extractor/member_decode.h"
 #include "extractor/options.h"
 #include "extractor/output_sink.h"
 #include "fuzz_support.h"
@@ -70,7 +72,7 @@ static DecodeOutcome decode_once(int method, uint16_t flags, int64_t compressed_
     if (method == 1)
         unshrink_member();
     else
-        unreduce_member();
+        decode_member(uint16_t(method));
     drain_output();
     return {~running_crc, flushed_total};
 }
@@ -110,6 +112,68 @@ static void explode_both_ways(unsigned flags, uint32_t seed, const uint8_t* in, 
                 (unsigned long long)plain.count, plain_result, stored, result);
         abort();
     }
+
+// The streaming unreduce decoder against the plain version and the program.
+static void check_unreduce(int factor, const uint8_t* data, size_t size, uint32_t expected,
+                           const DecodeOutcome& program)
+{
+    static UnreduceDecoder d;
+    static uint8_t plain[SIZE_MASK + 1 + REDUCE_LONGEST_STEP];
+    PlainOutput po{plain, sizeof plain, 0};
+    int plain_result = unreduce_plain(d, factor, data, size, expected, po);
+    if (po.count > sizeof plain) abort();
+    uint32_t plain_crc = ~crc32_update_table(0xFFFFFFFFu, plain, size_t(po.count));
+    if (int64_t(po.count) != program.produced || plain_crc != program.crc) {
+        fprintf(stderr, "program and plain unreduce differ: %lld against %llu bytes\n",
+                (long long)program.produced, (unsigned long long)po.count);
+        abort();
+    }
+
+    // Piece and room sizes from a generator seeded by the data.
+    uint32_t seed = 2166136261u;
+    for (size_t i = 0; i < size; i++) seed = (seed ^ data[i]) * 16777619u;
+    auto draw = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    unreduce_start(d, factor, expected);
+    static uint8_t room[4096];
+    DecodeCall c{data, 0, false, nullptr, 0};
+    size_t fed = 0;
+    uint64_t out = 0;
+    for (;;) {
+        if (c.in_left == 0 && !c.in_done) {
+            size_t piece = draw(4) == 0 ? 1 : draw(3000);
+            if (piece > size - fed) piece = size - fed;
+            c.in = data + fed;
+            c.in_left = piece;
+            fed += piece;
+            c.in_done = fed == size;
+        }
+        size_t n = 1 + draw(draw(2) ? 16 : sizeof room);
+        c.out = room;
+        c.out_left = n;
+        int result = unreduce_decode(d, c);
+        size_t got = n - c.out_left;
+        if (out + got > po.count || memcmp(room, plain + out, got) != 0) {
+            fprintf(stderr, "streaming unreduce differs from the plain version at byte %llu\n",
+                    (unsigned long long)out);
+            abort();
+        }
+        out += got;
+        if (result != DECODE_MORE) {
+            if (result != plain_result || out != po.count) {
+                fprintf(stderr, "streaming unreduce ends with %d after %llu bytes, plain with %d after %llu\n",
+                        result, (unsigned long long)out, plain_result, (unsigned long long)po.count);
+                abort();
+            }
+            return;
+        }
+        if (!((c.in_left == 0 && !c.in_done) || c.out_left == 0)) {
+            fprintf(stderr, "streaming unreduce asks for more with input and room at hand\n");
+            abort();
+        }
+    }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -127,7 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (FUZZ_DECODER == 1) {
         decode_once(1, 0, compressed_size, expected);
     } else if (FUZZ_DECODER == 2) {
-        decode_once(2 + variant, 0, compressed_size, expected);
+        DecodeOutcome program = decode_once(2 + variant, 0, compressed_size, expected);
+        check_unreduce(1 + variant, data + HEADER_SIZE, size - HEADER_SIZE, expected, program);
     } else {
         explode_both_ways(unsigned(variant << 1), data[0] >> 2, data + HEADER_SIZE, size - HEADER_SIZE, expected);
     }

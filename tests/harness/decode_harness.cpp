@@ -25,10 +25,10 @@ static int copy_stored_byte_by_byte()
 
 static int decode_nothing() { return 0; }
 
-// Explode runs through the program's own feeding loop.
-static int explode_as_the_program_does()
+// The program's own glue, decoder record and all.
+static int decode_through_program()
 {
-    decode_member(uint16_t(6));
+    decode_member(local_header.method);
     return 0;
 }
 
@@ -37,8 +37,7 @@ DecodeResult decode_member(int method, uint16_t flags, const Bytes& compressed, 
     int (*decoder)() = decode_nothing;
     if (method == 0) decoder = copy_stored_byte_by_byte;
     else if (method == 1) decoder = unshrink_member;
-    else if (method >= 2 && method <= 5) decoder = unreduce_member;
-    else if (method == 6) decoder = explode_as_the_program_does;
+    else if (method >= 2 && method <= 6) decoder = decode_through_program;
     return decode_member_with(decoder, method, flags, compressed, expected_size);
 }
 
