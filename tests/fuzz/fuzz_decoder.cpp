@@ -112,6 +112,7 @@ static void explode_both_ways(unsigned flags, uint32_t seed, const uint8_t* in, 
                 (unsigned long long)plain.count, plain_result, stored, result);
         abort();
     }
+}
 
 // The streaming unreduce decoder against the plain version and the program.
 static void check_unreduce(int factor, const uint8_t* data, size_t size, uint32_t expected,
@@ -199,3 +200,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     close_archive();
     return 0;
 }
+
