@@ -4,6 +4,7 @@
 #include "common/zip_records.h"
 #include "extractor/decompress/decode_call.h"
 #include "extractor/decompress/decompressors.h"
+#include "extractor/decompress/unshrink.h"
 #include "extractor/output_sink.h"
 
 // Compressed bytes taken from the archive at once.
@@ -35,9 +36,15 @@ template <class Decoder>
     }
 }
 
+// One decoder of each kind for the whole run.
+static UnshrinkDecoder unshrink_decoder;
+
 void decode_member(uint16_t method)
 {
-    if (method == 1) unshrink_member();
-    else if (method <= 5) unreduce_member();
+    if (method == 1) {
+        // The data's end alone stops it: the member's size is not looked at.
+        unshrink_start(unshrink_decoder, NO_OUTPUT_LIMIT);
+        run_decoder(unshrink_decoder, unshrink_decode);
+    } else if (method <= 5) unreduce_member();
     else explode_member();
 }

@@ -3,6 +3,5 @@
 // resets both first. Results are not used by the caller; damage shows as a bad CRC.
 #pragma once
 
-int unshrink_member();  // method 1
 int unreduce_member();  // methods 2 to 5 (factor = local_header.method - 1)
 int explode_member();   // method 6

@@ -11,6 +11,7 @@
 #include "common/zip_records.h"
 #include "extractor/decompress/bit_input.h"
 #include "extractor/decompress/decompressors.h"
+#include "extractor/member_decode.h"
 #include "extractor/options.h"
 #include "extractor/output_sink.h"
 #include "support/run_program.h"
@@ -24,11 +25,18 @@ static int copy_stored_byte_by_byte()
 
 static int decode_nothing() { return 0; }
 
+// Method 1 through the program's own glue, as member extraction runs it.
+static int unshrink_as_the_program_does()
+{
+    decode_member(uint16_t(1));
+    return 0;
+}
+
 DecodeResult decode_member(int method, uint16_t flags, const Bytes& compressed, uint32_t expected_size)
 {
     int (*decoder)() = decode_nothing;
     if (method == 0) decoder = copy_stored_byte_by_byte;
-    else if (method == 1) decoder = unshrink_member;
+    else if (method == 1) decoder = unshrink_as_the_program_does;
     else if (method >= 2 && method <= 5) decoder = unreduce_member;
     else if (method == 6) decoder = explode_member;
     return decode_member_with(decoder, method, flags, compressed, expected_size);

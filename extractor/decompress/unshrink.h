@@ -1,0 +1,57 @@
+// Method 1 (shrinking): the unshrink decoder, with all of its state in one
+// record, fed input in pieces and handing its output to the caller as room
+// allows.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "extractor/decompress/bit_reader.h"
+#include "extractor/decompress/decode_call.h"
+
+constexpr int32_t UNSHRINK_CODES = 8192;       // 13-bit codes at most
+constexpr int32_t UNSHRINK_MAX_STRING = 8192;  // the decode stack: the longest string of one code
+// How far back the fast path copies a code's string from where it last
+// appeared; older strings are walked through the table.
+constexpr int32_t UNSHRINK_REACH = 16384;
+constexpr int32_t UNSHRINK_SLACK = 32;  // room for copies that run a little past a string's end
+// Output decoded but not given out yet, recent output as the fast path's
+// source, and room for one more string (with slack) behind them.
+constexpr int32_t UNSHRINK_WINDOW = UNSHRINK_REACH + 3 * UNSHRINK_MAX_STRING + UNSHRINK_SLACK;
+
+struct UnshrinkDecoder {
+    BitReader bits;
+    uint64_t limit;
+    int result;       // the terminal result once known; -1 while decoding
+    bool started;     // the first code has been decoded
+    int code_width;
+    int32_t next_free_code;  // lowest free code from 257 up, or 8192
+    int32_t previous_code;
+    uint8_t string_first_byte;
+
+    // Output: window[at] holds output byte number base + at.
+    uint64_t base;
+    uint64_t produced;  // bytes decoded so far
+    uint64_t given;     // bytes handed to the caller so far
+    uint64_t previous_at;      // where the previous code's output starts
+    int32_t previous_length;   // its length
+    uint32_t refreshed_epoch;  // produced >> 30 at the last refresh of last_at
+    int32_t codes_in_use;      // from 257 up
+
+    int16_t code_prefix[UNSHRINK_CODES + 1];  // -1: free; entry 8192 is always free
+    uint8_t code_suffix[UNSHRINK_CODES];
+    // Fast path: the length of a code's string while that string cannot
+    // change any more (no code in its chain can be freed unseen); 0 where the
+    // string must be walked through the table. Where it is not 0, last_at is
+    // where the string last appeared in the output (low 32 bits of the offset).
+    uint16_t fixed_length[UNSHRINK_CODES];
+    uint32_t last_at[UNSHRINK_CODES];
+    // The fast path's output and history; the plain path's decode stack.
+    uint8_t window[UNSHRINK_WINDOW];
+};
+
+void unshrink_start(UnshrinkDecoder& d, uint64_t limit);
+int unshrink_decode(UnshrinkDecoder& d, DecodeCall& c);
+
+// The plain path: the format one code at a time, one byte at a time, over the
+// whole input at once. The reference that unshrink_decode must agree with.
+int unshrink_plain(UnshrinkDecoder& d, const uint8_t* in, size_t in_size, uint64_t limit, PlainOutput& out);
