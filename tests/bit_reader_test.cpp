@@ -70,21 +70,32 @@ TEST(BitReader, AgreesWithTheAccumulatorInAnySplit)
             for (;;) {
                 BitMark mark = bit_mark(r);
                 bool fast = total <= 56 && bit_reader_fast_ok(r, 16) && rng() % 2;
-                if (fast) refill_fast(r);
+                bool local = fast && rng() % 2;  // the fast takes on a FastBits taken out
+                FastBits f = fast_bits_out(r);
+                if (fast) {
+                    if (local) refill_fast(f);
+                    else refill_fast(r);
+                }
                 std::vector<uint32_t> values;
                 std::vector<bool> ends;
                 for (auto& t : takes) {
                     t.walk = fast && rng() % 3 == 0;
                     uint32_t v;
-                    if (t.walk) {
+                    if (t.walk && local) {
+                        v = peek_bits(f, t.width);
+                        walk_bits_fast(f, t.width);
+                    } else if (t.walk) {
                         v = peek_bits(r, t.width);
                         walk_bits_fast(r, t.width);
+                    } else if (local) {
+                        v = take_bits_fast(f, t.width);
                     } else {
                         v = fast ? take_bits_fast(r, t.width) : take_bits(r, t.width);
                     }
                     values.push_back(v);
                     ends.push_back(r.end_of_data);
                 }
+                if (local) fast_bits_back(r, f);
                 if (r.starved) {
                     ASSERT_FALSE(done) << "round " << round;
                     ASSERT_TRUE(bit_rewind(r, mark));

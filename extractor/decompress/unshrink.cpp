@@ -18,6 +18,7 @@
 //   data ends, or until the caller's limit is reached at a code boundary.
 #include "extractor/decompress/unshrink.h"
 
+#include <bit>
 #include <cstring>
 
 // Results are DecodeResult values: DECODE_DATA_END is the normal end;
@@ -40,8 +41,9 @@ constexpr uint32_t SUB_CODE_PARTIAL_CLEAR = 2;
 
 static void start_tables(UnshrinkDecoder& d)
 {
-    d.code_width = MIN_CODE_WIDTH;
-    d.next_free_code = FIRST_STRING_CODE;
+    d.state.code_width = MIN_CODE_WIDTH;
+    d.state.next_free_code = FIRST_STRING_CODE;
+    d.state.codes_in_use = 0;
     d.started = false;
     for (int32_t c = 0; c < CONTROL_CODE; c++) {
         d.code_prefix[c] = 0;
@@ -49,6 +51,13 @@ static void start_tables(UnshrinkDecoder& d)
     }
     d.code_suffix[CONTROL_CODE] = 0;
     for (int32_t c = CONTROL_CODE; c <= CODE_LIMIT; c++) d.code_prefix[c] = FREE_CODE;
+}
+
+// The lowest free code from `from` up, or 8192.
+static int32_t lowest_free_code(const int16_t* prefix, int32_t from)
+{
+    while (from < CODE_LIMIT && prefix[from] != FREE_CODE) from++;
+    return from;
 }
 
 // Format notes:
@@ -62,33 +71,15 @@ static void start_tables(UnshrinkDecoder& d)
 static void free_leaf_codes(UnshrinkDecoder& d)
 {
     int16_t* prefix = d.code_prefix;
-    int32_t end = d.next_free_code;
+    int32_t end = d.state.next_free_code;
     for (int32_t c = FIRST_STRING_CODE; c < end; c++) prefix[c] = int16_t(uint16_t(prefix[c]) | LEAF_MARK);
     for (int32_t c = FIRST_STRING_CODE; c < end; c++) {
         int32_t p = uint16_t(prefix[c]) & ~LEAF_MARK;
         if (p >= FIRST_STRING_CODE && p < end) prefix[p] = int16_t(uint16_t(prefix[p]) & ~LEAF_MARK);
     }
-    // Branch-free: whether a code is a leaf follows no pattern.
     for (int32_t c = FIRST_STRING_CODE; c < end; c++)
-        prefix[c] = (uint16_t(prefix[c]) & LEAF_MARK) ? FREE_CODE : prefix[c];
-    int32_t next = FIRST_STRING_CODE;
-    while (next < CODE_LIMIT && prefix[next] != FREE_CODE) next++;
-    d.next_free_code = next;
-}
-
-// The previous string plus the first byte of this one gets the lowest free
-// code; with every code in use the table stays as it is. The next lowest free
-// code lies above it, past the codes in use.
-static int32_t add_string(UnshrinkDecoder& d)
-{
-    int32_t c = d.next_free_code;
-    if (c >= CODE_LIMIT) return CODE_LIMIT;
-    d.code_prefix[c] = int16_t(d.previous_code);
-    d.code_suffix[c] = d.string_first_byte;
-    int32_t next = c + 1;
-    while (next < CODE_LIMIT && d.code_prefix[next] != FREE_CODE) next++;
-    d.next_free_code = next;
-    return c;
+        if (uint16_t(prefix[c]) & LEAF_MARK) prefix[c] = FREE_CODE;
+    d.state.next_free_code = lowest_free_code(prefix, FIRST_STRING_CODE);
 }
 
 // ---------------------------------------------------------------------------
@@ -96,6 +87,7 @@ static int32_t add_string(UnshrinkDecoder& d)
 
 int unshrink_plain(UnshrinkDecoder& d, const uint8_t* in, size_t in_size, uint64_t limit, PlainOutput& out)
 {
+    UnshrinkState& s = d.state;
     start_tables(d);
     bit_reader_start(d.bits);
     bit_reader_feed(d.bits, in, in_size, true);
@@ -103,22 +95,22 @@ int unshrink_plain(UnshrinkDecoder& d, const uint8_t* in, size_t in_size, uint64
 
     // The first code is taken as a literal, whatever its value; it defines nothing.
     if (out.count >= limit) return DECODE_LIMIT;
-    uint32_t code = take_bits(d.bits, d.code_width);
+    uint32_t code = take_bits(d.bits, s.code_width);
     if (d.bits.end_of_data) return DECODE_DATA_END;
     plain_put(out, uint8_t(code));
-    d.previous_code = int32_t(code);
-    d.string_first_byte = uint8_t(code);
+    s.previous_code = int32_t(code);
+    s.string_first_byte = uint8_t(code);
 
     for (;;) {
         if (out.count >= limit) return DECODE_LIMIT;
-        code = take_bits(d.bits, d.code_width);
+        code = take_bits(d.bits, s.code_width);
         if (d.bits.end_of_data) return DECODE_DATA_END;
         if (code == CONTROL_CODE) {
             // A control sequence changes neither the previous code nor the first byte.
-            uint32_t sub_code = take_bits(d.bits, d.code_width);
+            uint32_t sub_code = take_bits(d.bits, s.code_width);
             if (sub_code == SUB_CODE_WIDEN) {
-                if (d.code_width == MAX_CODE_WIDTH) return DECODE_BAD_DATA;
-                d.code_width++;
+                if (s.code_width == MAX_CODE_WIDTH) return DECODE_BAD_DATA;
+                s.code_width++;
             } else if (sub_code == SUB_CODE_PARTIAL_CLEAR) {
                 free_leaf_codes(d);
             }
@@ -133,19 +125,25 @@ int unshrink_plain(UnshrinkDecoder& d, const uint8_t* in, size_t in_size, uint64
         while (c >= FIRST_STRING_CODE) {
             if (top == 0) return DECODE_BAD_DATA;
             if (d.code_prefix[c] == FREE_CODE) {
-                stack[--top] = d.string_first_byte;
-                c = d.previous_code;
+                stack[--top] = s.string_first_byte;
+                c = s.previous_code;
             } else {
                 stack[--top] = d.code_suffix[c];
                 c = d.code_prefix[c];
             }
         }
         if (top == 0) return DECODE_BAD_DATA;
-        d.string_first_byte = d.code_suffix[c];
-        stack[--top] = d.string_first_byte;
+        s.string_first_byte = d.code_suffix[c];
+        stack[--top] = s.string_first_byte;
         for (int32_t i = top; i < STACK_SIZE; i++) plain_put(out, stack[i]);
-        add_string(d);
-        d.previous_code = int32_t(code);
+        // The previous string plus the first byte of this one gets the lowest
+        // free code; with every code in use the table stays as it is.
+        if (s.next_free_code < CODE_LIMIT) {
+            d.code_prefix[s.next_free_code] = int16_t(s.previous_code);
+            d.code_suffix[s.next_free_code] = s.string_first_byte;
+            s.next_free_code = lowest_free_code(d.code_prefix, s.next_free_code + 1);
+        }
+        s.previous_code = int32_t(code);
     }
 }
 
@@ -167,14 +165,38 @@ int unshrink_plain(UnshrinkDecoder& d, const uint8_t* in, size_t in_size, uint64
 
 constexpr int32_t SLIDE_AT = UNSHRINK_WINDOW - UNSHRINK_MAX_STRING - UNSHRINK_SLACK;  // room for one more string
 constexpr size_t FAST_MARGIN = 16;  // input bytes ahead that cover one step (two takes of 13 bits)
-constexpr uint16_t DECIDED = 0x8000;  // fixed lengths stay below 7938, so bit 15 serves as a mark
-constexpr uint32_t PIN_AGE = 1u << 31;  // where ages of a quarter of the 32-bit range or more are held
+constexpr int POSITION_BITS = 19;  // of an offset in fixed_string; 13 bits are left for a length
+constexpr uint32_t POSITION_MASK = (uint32_t(1) << POSITION_BITS) - 1;
+constexpr int REFRESH_SHIFT = POSITION_BITS - 2;  // ages are refreshed every 128 KiB of output
+
+static inline int32_t fixed_length(uint32_t entry) { return int32_t(entry >> POSITION_BITS); }
+
+static inline uint32_t fixed_entry(int32_t length, uint64_t at)
+{
+    return uint32_t(length) << POSITION_BITS | (uint32_t(at) & POSITION_MASK);
+}
+
+// Bytes since the string last appeared, modulo 2^19 (see refresh_ages).
+static inline uint32_t age_of(uint32_t entry, uint64_t produced) { return (uint32_t(produced) - entry) & POSITION_MASK; }
 
 static void start_fast_tables(UnshrinkDecoder& d)
 {
-    for (int32_t c = 0; c <= CONTROL_CODE; c++) d.fixed_length[c] = 1;  // 256 reads as the byte 0
-    memset(d.fixed_length + FIRST_STRING_CODE, 0, sizeof d.fixed_length - FIRST_STRING_CODE * sizeof d.fixed_length[0]);
-    memset(d.last_at, 0, sizeof d.last_at);
+    for (int32_t c = 0; c <= CONTROL_CODE; c++) d.fixed_string[c] = fixed_entry(1, 0);  // 256 reads as the byte 0
+    memset(d.fixed_string + FIRST_STRING_CODE, 0, sizeof d.fixed_string - FIRST_STRING_CODE * sizeof d.fixed_string[0]);
+    memset(d.in_use, 0, sizeof d.in_use);
+    for (int32_t c = 0; c < FIRST_STRING_CODE; c++) d.in_use[c >> 6] |= uint64_t(1) << (c & 63);
+}
+
+// Fast path of lowest_free_code: the lowest code from `from` up whose bit is
+// clear, or 8192.
+static inline int32_t lowest_clear_bit(const uint64_t* in_use, int32_t from)
+{
+    while (from < CODE_LIMIT) {
+        uint64_t free_bits = ~in_use[from >> 6] & (~uint64_t(0) << (from & 63));
+        if (free_bits != 0) return (from & ~63) + std::countr_zero(free_bits);
+        from = (from | 63) + 1;
+    }
+    return CODE_LIMIT;
 }
 
 void unshrink_start(UnshrinkDecoder& d, uint64_t limit)
@@ -184,21 +206,21 @@ void unshrink_start(UnshrinkDecoder& d, uint64_t limit)
     start_fast_tables(d);
     d.limit = limit;
     d.result = GO_ON;
-    d.previous_code = 0;
-    d.string_first_byte = 0;
-    d.base = d.produced = d.given = 0;
-    d.previous_at = 0;
-    d.previous_length = 0;
+    d.state.produced = 0;
+    d.state.previous_at = 0;
+    d.state.previous_code = 0;
+    d.state.previous_length = 0;
+    d.state.string_first_byte = 0;
+    d.base = d.given = 0;
     d.refreshed_epoch = 0;
-    d.codes_in_use = 0;
 }
 
-static int32_t window_at(const UnshrinkDecoder& d) { return int32_t(d.produced - d.base); }
+static int32_t window_at(const UnshrinkDecoder& d) { return int32_t(d.state.produced - d.base); }
 
 // Hands pending output to the caller as room allows; true when none is left.
 static bool give_output(UnshrinkDecoder& d, DecodeCall& c)
 {
-    uint64_t n = d.produced - d.given;
+    uint64_t n = d.state.produced - d.given;
     if (n > c.out_left) n = c.out_left;
     if (n > 0) {
         memcpy(c.out, d.window + (d.given - d.base), size_t(n));
@@ -206,72 +228,108 @@ static bool give_output(UnshrinkDecoder& d, DecodeCall& c)
         c.out_left -= size_t(n);
         d.given += n;
     }
-    return d.given == d.produced;
+    return d.given == d.state.produced;
 }
 
 // Format notes:
-// - last_at keeps 32 bits of a 64-bit offset. Before an age could wrap
-//   around into the window's reach, every age of 2^30 or more is set to 2^31,
-//   which another 2^30 bytes of output cannot carry past 2^32.
-static void refresh_last_at(UnshrinkDecoder& d)
+// - fixed_string keeps 19 bits of a 64-bit offset. Every 128 KiB of output
+//   each age of 128 KiB or more is set to 256 KiB, so that no age can wrap
+//   around past 512 KiB into the window's reach before the next refresh.
+static void refresh_ages(UnshrinkDecoder& d)
 {
-    uint32_t now = uint32_t(d.produced);
-    for (int32_t c = 0; c < CODE_LIMIT; c++)
-        if (now - d.last_at[c] >= (1u << 30)) d.last_at[c] = now - PIN_AGE;
-    d.refreshed_epoch = uint32_t(d.produced >> 30);
+    constexpr uint32_t OLD = uint32_t(1) << REFRESH_SHIFT;
+    uint64_t pinned_at = d.state.produced - 2 * OLD;
+    for (int32_t c = FIRST_STRING_CODE; c < CODE_LIMIT; c++) {
+        uint32_t entry = d.fixed_string[c];
+        if (entry != 0 && age_of(entry, d.state.produced) >= OLD)
+            d.fixed_string[c] = fixed_entry(fixed_length(entry), pinned_at);
+    }
+    d.refreshed_epoch = uint32_t(d.state.produced >> REFRESH_SHIFT);
 }
 
 // Only with nothing pending: keeps the last UNSHRINK_REACH bytes as history.
 static void slide_window(UnshrinkDecoder& d)
 {
-    uint64_t keep_from = d.produced - UNSHRINK_REACH;
+    uint64_t keep_from = d.state.produced - UNSHRINK_REACH;
     memmove(d.window, d.window + (keep_from - d.base), UNSHRINK_REACH);
     d.base = keep_from;
-    if (uint32_t(d.produced >> 30) != d.refreshed_epoch) refresh_last_at(d);
+    if (uint32_t(d.state.produced >> REFRESH_SHIFT) != d.refreshed_epoch) refresh_ages(d);
 }
 
-// Within a fixed chain the lengths count down by one to a literal, so the
-// walk ends; the step count bounds it anyway.
-static void unfix_broken_chains(UnshrinkDecoder& d)
+// Unfixes every string whose chain meets a free or unfixed code, with the
+// verdicts in a scratch table (0 open, 1 unfixed, 2 fixed). Within a fixed
+// chain the lengths count down by one to a literal, so the walks end; the
+// step count bounds them anyway.
+static void unfix_broken_chains(UnshrinkDecoder& d, uint8_t* verdict)
 {
-    uint16_t* length = d.fixed_length;
+    constexpr uint8_t OPEN = 0, UNFIXED = 1, FIXED = 2;
+    uint32_t* entry = d.fixed_string;
     const int16_t* prefix = d.code_prefix;
-    for (int32_t c = FIRST_STRING_CODE; c < CODE_LIMIT; c++)
-        if (length[c] == 0 || prefix[c] == FREE_CODE) length[c] = DECIDED;
+    for (int32_t c = 0; c < CODE_LIMIT; c++)
+        verdict[c] = c < FIRST_STRING_CODE ? FIXED : entry[c] == 0 || prefix[c] == FREE_CODE ? UNFIXED : OPEN;
     for (int32_t c = FIRST_STRING_CODE; c < CODE_LIMIT; c++) {
         int32_t a = c;
-        for (int32_t steps = 0; a >= FIRST_STRING_CODE && !(length[a] & DECIDED) && steps < CODE_LIMIT; steps++)
-            a = prefix[a];
-        bool fixed = a < FIRST_STRING_CODE || (length[a] & ~DECIDED) != 0;
-        if (a >= FIRST_STRING_CODE && !(length[a] & DECIDED)) fixed = false;  // the step bound hit
-        for (int32_t b = c, steps = 0; b >= FIRST_STRING_CODE && !(length[b] & DECIDED) && steps < CODE_LIMIT; steps++) {
-            length[b] = fixed ? uint16_t(length[b] | DECIDED) : DECIDED;
+        for (int32_t steps = 0; verdict[a] == OPEN && steps < CODE_LIMIT; steps++) a = prefix[a];
+        uint8_t found = verdict[a] == OPEN ? UNFIXED : verdict[a];  // OPEN: the step bound hit
+        for (int32_t b = c, steps = 0; verdict[b] == OPEN && steps < CODE_LIMIT; steps++) {
+            verdict[b] = found;
             b = prefix[b];
         }
     }
-    for (int32_t c = FIRST_STRING_CODE; c < CODE_LIMIT; c++) length[c] &= uint16_t(~DECIDED);
+    for (int32_t c = FIRST_STRING_CODE; c < CODE_LIMIT; c++)
+        if (verdict[c] != FIXED) entry[c] = 0;
 }
 
+// Fast path of free_leaf_codes: the marks in a scratch table (the free room
+// behind the output, which a step may always use), written without reading,
+// and one branch-free pass that frees the leaves and drops their lengths.
 static void partial_clear(UnshrinkDecoder& d)
 {
-    int32_t end = d.next_free_code;
-    bool in_use_above = d.codes_in_use > end - FIRST_STRING_CODE;  // all below end are in use
-    free_leaf_codes(d);
-    int32_t freed = 0;
-    for (int32_t c = FIRST_STRING_CODE; c < end; c++) {
-        bool free = d.code_prefix[c] == FREE_CODE;
-        d.fixed_length[c] = free ? 0 : d.fixed_length[c];
-        freed += free;
+    UnshrinkState& s = d.state;
+    int16_t* prefix = d.code_prefix;
+    int32_t end = s.next_free_code;
+    bool in_use_above = s.codes_in_use > end - FIRST_STRING_CODE;  // all below end are in use
+    uint8_t* has_child = d.window + window_at(d);
+    memset(has_child, 0, CODE_LIMIT);
+    for (int32_t c = FIRST_STRING_CODE; c < end; c++) has_child[prefix[c]] = 1;
+    // A word of 64 codes at a time, its marks copied out of the scratch so
+    // that the loops can run without branches (whether a code is a leaf
+    // follows no pattern) and side by side.
+    uint16_t* prefix_bits = reinterpret_cast<uint16_t*>(prefix);
+    uint32_t* entry = d.fixed_string;
+    int32_t kept = 0;
+    for (int32_t first = FIRST_STRING_CODE & ~63; first < end; first += 64) {
+        uint8_t keep[64];
+        memcpy(keep, has_child + first, sizeof keep);
+        int32_t from = first > FIRST_STRING_CODE ? 0 : FIRST_STRING_CODE - first;
+        int32_t to = end - first < 64 ? end - first : 64;
+        for (int32_t i = from; i < to; i++) {
+            uint16_t mask = uint16_t(0 - uint16_t(keep[i]));  // 0xFFFF for a code with a child
+            prefix_bits[first + i] = uint16_t((prefix_bits[first + i] & mask) | uint16_t(~mask));
+            entry[first + i] &= uint32_t(0 - uint32_t(keep[i]));
+        }
+        // Eight marks of 0 or 1 into eight bits by one multiplication.
+        uint64_t bits = 0;
+        for (int32_t i = 0; i < 64; i += 8) {
+            uint64_t eight;
+            memcpy(&eight, keep + i, 8);
+            bits |= ((eight * 0x0102040810204080u) >> 56) << i;
+        }
+        uint64_t range = (to == 64 ? ~uint64_t(0) : (uint64_t(1) << to) - 1) & (~uint64_t(0) << from);
+        bits &= range;
+        kept += std::popcount(bits);
+        d.in_use[first >> 6] = (d.in_use[first >> 6] & ~range) | bits;
     }
-    d.codes_in_use -= freed;
-    if (in_use_above) unfix_broken_chains(d);
+    s.codes_in_use -= (end - FIRST_STRING_CODE) - kept;
+    s.next_free_code = lowest_clear_bit(d.in_use, FIRST_STRING_CODE);
+    if (in_use_above) unfix_broken_chains(d, has_child);
 }
 
 static int apply_sub_code(UnshrinkDecoder& d, uint32_t sub_code)
 {
     if (sub_code == SUB_CODE_WIDEN) {
-        if (d.code_width == MAX_CODE_WIDTH) return DECODE_BAD_DATA;
-        d.code_width++;
+        if (d.state.code_width == MAX_CODE_WIDTH) return DECODE_BAD_DATA;
+        d.state.code_width++;
     } else if (sub_code == SUB_CODE_PARTIAL_CLEAR) {
         partial_clear(d);
     }
@@ -291,7 +349,7 @@ static inline void copy_string(uint8_t* out, const uint8_t* from, int32_t n)
 
 // The plain path's walk, with the stack at out: the string is pushed below
 // out + STACK_SIZE and moved down to out. -1 when it outgrows the stack.
-static int32_t walk_string(UnshrinkDecoder& d, int32_t code, uint8_t* out)
+static int32_t walk_string(const UnshrinkDecoder& d, const UnshrinkState& s, int32_t code, uint8_t* out)
 {
     const int16_t* prefix = d.code_prefix;
     int32_t top = STACK_SIZE;
@@ -299,8 +357,8 @@ static int32_t walk_string(UnshrinkDecoder& d, int32_t code, uint8_t* out)
         if (top == 0) return -1;
         int16_t parent = prefix[code];
         if (parent == FREE_CODE) {
-            out[--top] = d.string_first_byte;
-            code = d.previous_code;
+            out[--top] = s.string_first_byte;
+            code = s.previous_code;
         } else {
             out[--top] = d.code_suffix[code];
             code = parent;
@@ -314,58 +372,60 @@ static int32_t walk_string(UnshrinkDecoder& d, int32_t code, uint8_t* out)
 }
 
 // One code after the first (not the control code): its string into the
-// window, then the new table entry.
-static inline int emit_code(UnshrinkDecoder& d, int32_t code)
+// window, then the new table entry. Literals count as fixed strings of one
+// byte, copied from the suffix table.
+static inline int emit_code(UnshrinkDecoder& d, UnshrinkState& s, int32_t code)
 {
-    uint8_t* out = d.window + window_at(d);
-    int32_t n;
-    if (code < FIRST_STRING_CODE) {
-        out[0] = d.code_suffix[code];
-        n = 1;
-    } else if (d.code_prefix[code] != FREE_CODE) {
-        n = d.fixed_length[code];
-        uint32_t age = uint32_t(d.produced) - d.last_at[code];
-        if (n != 0 && age <= uint32_t(window_at(d))) {
-            copy_string(out, out - age, n);
-        } else {
-            n = walk_string(d, code, out);
-            if (n < 0) return DECODE_BAD_DATA;
-        }
-        d.last_at[code] = uint32_t(d.produced);
-    } else if (d.fixed_length[d.previous_code] != 0) {
+    int32_t at = int32_t(s.produced - d.base);
+    uint8_t* out = d.window + at;
+    uint32_t entry = d.fixed_string[code];
+    int32_t n = fixed_length(entry);
+    uint32_t age = age_of(entry, s.produced);
+    if (n != 0 && (code < FIRST_STRING_CODE || age <= uint32_t(at))) {
+        copy_string(out, code < FIRST_STRING_CODE ? d.code_suffix + code : out - age, n);
+        // Moved up only when it starts to age: a copy from fresh output
+        // would read bytes still on their way to memory.
+        if (age > UNSHRINK_REACH / 2) d.fixed_string[code] = fixed_entry(n, s.produced);
+    } else if (d.code_prefix[code] == FREE_CODE && d.fixed_string[s.previous_code] != 0) {
         // Not defined yet: the previous string, which stands just before,
         // plus the first byte of the string decoded last.
-        n = d.previous_length;
+        n = s.previous_length;
         copy_string(out, out - n, n);
-        out[n++] = d.string_first_byte;
+        out[n++] = s.string_first_byte;
     } else {
-        n = walk_string(d, code, out);
+        n = walk_string(d, s, code, out);
         if (n < 0) return DECODE_BAD_DATA;
+        if (entry != 0) d.fixed_string[code] = fixed_entry(n, s.produced);
     }
-    d.string_first_byte = out[0];
-    bool fixed = d.fixed_length[d.previous_code] != 0;
-    int32_t added = add_string(d);
+    s.string_first_byte = out[0];
+    // The previous string plus this one's first byte gets the lowest free code.
+    int32_t added = s.next_free_code;
     if (added < CODE_LIMIT) {
-        d.codes_in_use++;
-        d.fixed_length[added] = fixed ? uint16_t(d.previous_length + 1) : 0;
-        d.last_at[added] = uint32_t(d.previous_at);
+        bool fixed = d.fixed_string[s.previous_code] != 0;
+        d.code_prefix[added] = int16_t(s.previous_code);
+        d.code_suffix[added] = s.string_first_byte;
+        d.fixed_string[added] = fixed ? fixed_entry(s.previous_length + 1, s.previous_at) : 0;
+        s.codes_in_use++;
+        d.in_use[added >> 6] |= uint64_t(1) << (added & 63);
+        s.next_free_code = lowest_clear_bit(d.in_use, added + 1);
     }
-    d.previous_code = code;
-    d.previous_at = d.produced;
-    d.previous_length = n;
-    d.produced += uint64_t(n);
+    s.previous_code = code;
+    s.previous_at = s.produced;
+    s.previous_length = n;
+    s.produced += uint64_t(n);
     return GO_ON;
 }
 
 // The first code is a literal whatever its value, and defines nothing.
 static void emit_first_code(UnshrinkDecoder& d, uint32_t code)
 {
+    UnshrinkState& s = d.state;
     d.window[window_at(d)] = uint8_t(code);
-    d.previous_code = int32_t(code);
-    d.string_first_byte = uint8_t(code);
-    d.previous_at = d.produced;
-    d.previous_length = 1;
-    d.produced++;
+    s.previous_code = int32_t(code);
+    s.string_first_byte = uint8_t(code);
+    s.previous_at = s.produced;
+    s.previous_length = 1;
+    s.produced++;
     d.started = true;
 }
 
@@ -373,9 +433,9 @@ static void emit_first_code(UnshrinkDecoder& d, uint32_t code)
 // its bits are not all there yet.
 static int slow_step(UnshrinkDecoder& d)
 {
-    if (d.produced >= d.limit) return DECODE_LIMIT;
+    if (d.state.produced >= d.limit) return DECODE_LIMIT;
     BitMark mark = bit_mark(d.bits);
-    uint32_t code = take_bits(d.bits, d.code_width);
+    uint32_t code = take_bits(d.bits, d.state.code_width);
     if (d.bits.starved) {
         bit_rewind(d.bits, mark);
         return NEED_INPUT;
@@ -386,14 +446,14 @@ static int slow_step(UnshrinkDecoder& d)
         return GO_ON;
     }
     if (code == CONTROL_CODE) {
-        uint32_t sub_code = take_bits(d.bits, d.code_width);
+        uint32_t sub_code = take_bits(d.bits, d.state.code_width);
         if (d.bits.starved) {
             bit_rewind(d.bits, mark);
             return NEED_INPUT;
         }
         return apply_sub_code(d, sub_code);
     }
-    return emit_code(d, int32_t(code));
+    return emit_code(d, d.state, int32_t(code));
 }
 
 static bool window_full(const UnshrinkDecoder& d) { return window_at(d) > SLIDE_AT; }
@@ -402,25 +462,44 @@ static bool window_full(const UnshrinkDecoder& d) { return window_at(d) > SLIDE_
 // there is no room at all).
 static bool batch_full(const UnshrinkDecoder& d, size_t room)
 {
-    uint64_t pending = d.produced - d.given;
+    uint64_t pending = d.state.produced - d.given;
     return pending > 0 && pending >= room;
 }
 
 // Fast path: steps far from the input's end, until the window or the
-// caller's room is full. GO_ON when it stops for either or for the input.
+// caller's room is full, with the reader and the state in locals. GO_ON when
+// it stops for either or for the input.
 static int fast_steps(UnshrinkDecoder& d, size_t room)
 {
-    BitReader& bits = d.bits;
-    while (bit_reader_fast_ok(bits, FAST_MARGIN) && !window_full(d) && !batch_full(d, room)) {
-        if (d.produced >= d.limit) return DECODE_LIMIT;
+    if (!d.started || !bit_reader_fast_ok(d.bits, FAST_MARGIN)) return GO_ON;
+    // Within bit_reader_fast_ok only the input left can change.
+    const uint8_t* in_stop = d.bits.end - FAST_MARGIN;
+    uint64_t stop = d.given + (room > 0 ? room : 1);  // not batch_full
+    if (stop > d.base + SLIDE_AT + 1) stop = d.base + SLIDE_AT + 1;  // not window_full
+    const uint64_t limit = d.limit;
+    FastBits bits = fast_bits_out(d.bits);
+    UnshrinkState s = d.state;
+    int result = GO_ON;
+    while (bits.next <= in_stop && s.produced < stop) {
+        if (s.produced >= limit) {
+            result = DECODE_LIMIT;
+            break;
+        }
         refill_fast(bits);
-        uint32_t code = take_bits_fast(bits, d.code_width);
-        int result;
-        if (code == CONTROL_CODE) result = apply_sub_code(d, take_bits_fast(bits, d.code_width));
-        else result = emit_code(d, int32_t(code));
-        if (result != GO_ON) return result;
+        uint32_t code = take_bits_fast(bits, s.code_width);
+        if (code == CONTROL_CODE) {
+            uint32_t sub_code = take_bits_fast(bits, s.code_width);
+            d.state = s;
+            result = apply_sub_code(d, sub_code);
+            s = d.state;
+        } else {
+            result = emit_code(d, s, int32_t(code));
+        }
+        if (result != GO_ON) break;
     }
-    return GO_ON;
+    fast_bits_back(d.bits, bits);
+    d.state = s;
+    return result;
 }
 
 // Steps until the input is used up, the room is full or the member ends.
@@ -429,12 +508,10 @@ static int decode_steps(UnshrinkDecoder& d, DecodeCall& c)
     for (;;) {
         if (!give_output(d, c)) return GO_ON;
         if (window_full(d)) slide_window(d);
-        if (d.started) {
-            int result = fast_steps(d, c.out_left);
-            if (result != GO_ON) return result;
-            if (window_full(d) || batch_full(d, c.out_left)) continue;
-        }
-        int result = slow_step(d);
+        int result = fast_steps(d, c.out_left);
+        if (result != GO_ON) return result;
+        if (window_full(d) || batch_full(d, c.out_left)) continue;
+        result = slow_step(d);
         if (result == NEED_INPUT) return GO_ON;
         if (result != GO_ON) return result;
     }

@@ -18,33 +18,38 @@ constexpr int32_t UNSHRINK_SLACK = 32;  // room for copies that run a little pas
 // source, and room for one more string (with slack) behind them.
 constexpr int32_t UNSHRINK_WINDOW = UNSHRINK_REACH + 3 * UNSHRINK_MAX_STRING + UNSHRINK_SLACK;
 
+// What changes with every code: kept apart so that the inner loop can hold
+// it in registers (in a local copy) and put it back after a run of steps.
+struct UnshrinkState {
+    uint64_t produced;       // bytes decoded so far
+    uint64_t previous_at;    // where the previous code's output starts
+    int32_t previous_code;
+    int32_t previous_length;  // bytes in its output
+    int32_t next_free_code;   // lowest free code from 257 up, or 8192
+    int32_t codes_in_use;     // from 257 up
+    int code_width;
+    uint8_t string_first_byte;
+};
+
 struct UnshrinkDecoder {
     BitReader bits;
+    UnshrinkState state;
     uint64_t limit;
-    int result;       // the terminal result once known; -1 while decoding
-    bool started;     // the first code has been decoded
-    int code_width;
-    int32_t next_free_code;  // lowest free code from 257 up, or 8192
-    int32_t previous_code;
-    uint8_t string_first_byte;
-
+    int result;    // the terminal result once known; -1 while decoding
+    bool started;  // the first code has been decoded
     // Output: window[at] holds output byte number base + at.
     uint64_t base;
-    uint64_t produced;  // bytes decoded so far
-    uint64_t given;     // bytes handed to the caller so far
-    uint64_t previous_at;      // where the previous code's output starts
-    int32_t previous_length;   // its length
-    uint32_t refreshed_epoch;  // produced >> 30 at the last refresh of last_at
-    int32_t codes_in_use;      // from 257 up
+    uint64_t given;            // bytes handed to the caller so far
+    uint32_t refreshed_epoch;  // the output's 128 KiB stretch at the last refresh of the ages
 
     int16_t code_prefix[UNSHRINK_CODES + 1];  // -1: free; entry 8192 is always free
     uint8_t code_suffix[UNSHRINK_CODES];
-    // Fast path: the length of a code's string while that string cannot
-    // change any more (no code in its chain can be freed unseen); 0 where the
-    // string must be walked through the table. Where it is not 0, last_at is
-    // where the string last appeared in the output (low 32 bits of the offset).
-    uint16_t fixed_length[UNSHRINK_CODES];
-    uint32_t last_at[UNSHRINK_CODES];
+    // Fast path: for a code whose string cannot change any more (no code in
+    // its chain can be freed unseen), its length (top 13 bits) and where it
+    // last appeared in the output (low 19 bits of the offset); 0 where the
+    // string must be walked through the table.
+    uint32_t fixed_string[UNSHRINK_CODES];
+    uint64_t in_use[UNSHRINK_CODES / 64];  // fast path: one bit per code in use (0 to 256 always)
     // The fast path's output and history; the plain path's decode stack.
     uint8_t window[UNSHRINK_WINDOW];
 };
