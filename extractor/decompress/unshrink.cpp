@@ -43,7 +43,6 @@ static void start_tables(UnshrinkDecoder& d)
 {
     d.state.code_width = MIN_CODE_WIDTH;
     d.state.next_free_code = FIRST_STRING_CODE;
-    d.state.codes_in_use = 0;
     d.started = false;
     for (int32_t c = 0; c < CONTROL_CODE; c++) {
         d.code_prefix[c] = 0;
@@ -189,11 +188,28 @@ static void start_fast_tables(UnshrinkDecoder& d)
 
 // Fast path of lowest_free_code: the lowest code from `from` up whose bit is
 // clear, or 8192.
+//
+// Format notes:
+// - Between clears every new string takes the lowest free code, so codes
+//   below next_free_code are all in use and nothing changes above it. The
+//   bits are therefore only kept from next_free_code up (a clear sets them
+//   below its range's end), and an add does not touch them.
 static inline int32_t lowest_clear_bit(const uint64_t* in_use, int32_t from)
 {
     while (from < CODE_LIMIT) {
         uint64_t free_bits = ~in_use[from >> 6] & (~uint64_t(0) << (from & 63));
         if (free_bits != 0) return (from & ~63) + std::countr_zero(free_bits);
+        from = (from | 63) + 1;
+    }
+    return CODE_LIMIT;
+}
+
+// The lowest code from `from` up whose bit is set, or 8192.
+static int32_t lowest_set_bit_from(const uint64_t* in_use, int32_t from)
+{
+    while (from < CODE_LIMIT) {
+        uint64_t used_bits = in_use[from >> 6] & (~uint64_t(0) << (from & 63));
+        if (used_bits != 0) return (from & ~63) + std::countr_zero(used_bits);
         from = (from | 63) + 1;
     }
     return CODE_LIMIT;
@@ -288,7 +304,7 @@ static void partial_clear(UnshrinkDecoder& d)
     UnshrinkState& s = d.state;
     int16_t* prefix = d.code_prefix;
     int32_t end = s.next_free_code;
-    bool in_use_above = s.codes_in_use > end - FIRST_STRING_CODE;  // all below end are in use
+    bool in_use_above = lowest_set_bit_from(d.in_use, end) < CODE_LIMIT;
     uint8_t* has_child = d.window + window_at(d);
     memset(has_child, 0, CODE_LIMIT);
     for (int32_t c = FIRST_STRING_CODE; c < end; c++) has_child[prefix[c]] = 1;
@@ -297,7 +313,6 @@ static void partial_clear(UnshrinkDecoder& d)
     // follows no pattern) and side by side.
     uint16_t* prefix_bits = reinterpret_cast<uint16_t*>(prefix);
     uint32_t* entry = d.fixed_string;
-    int32_t kept = 0;
     for (int32_t first = FIRST_STRING_CODE & ~63; first < end; first += 64) {
         uint8_t keep[64];
         memcpy(keep, has_child + first, sizeof keep);
@@ -317,10 +332,8 @@ static void partial_clear(UnshrinkDecoder& d)
         }
         uint64_t range = (to == 64 ? ~uint64_t(0) : (uint64_t(1) << to) - 1) & (~uint64_t(0) << from);
         bits &= range;
-        kept += std::popcount(bits);
         d.in_use[first >> 6] = (d.in_use[first >> 6] & ~range) | bits;
     }
-    s.codes_in_use -= (end - FIRST_STRING_CODE) - kept;
     s.next_free_code = lowest_clear_bit(d.in_use, FIRST_STRING_CODE);
     if (in_use_above) unfix_broken_chains(d, has_child);
 }
@@ -336,7 +349,7 @@ static int apply_sub_code(UnshrinkDecoder& d, uint32_t sub_code)
     return GO_ON;
 }
 
-// Sixteen bytes at a time, into the slack behind the string. The source ends
+// Thirty-two bytes at a time, into the slack behind the string. The source ends
 // at or before out, so every byte of the string is read before it is written.
 static inline void copy_string(uint8_t* out, const uint8_t* from, int32_t n)
 {
@@ -385,7 +398,7 @@ static inline int emit_code(UnshrinkDecoder& d, UnshrinkState& s, int32_t code)
         copy_string(out, code < FIRST_STRING_CODE ? d.code_suffix + code : out - age, n);
         // Moved up only when it starts to age: a copy from fresh output
         // would read bytes still on their way to memory.
-        if (age > UNSHRINK_REACH / 2) d.fixed_string[code] = fixed_entry(n, s.produced);
+        d.fixed_string[code] = age > UNSHRINK_REACH / 2 ? fixed_entry(n, s.produced) : entry;
     } else if (d.code_prefix[code] == FREE_CODE && d.fixed_string[s.previous_code] != 0) {
         // Not defined yet: the previous string, which stands just before,
         // plus the first byte of the string decoded last.
@@ -405,8 +418,6 @@ static inline int emit_code(UnshrinkDecoder& d, UnshrinkState& s, int32_t code)
         d.code_prefix[added] = int16_t(s.previous_code);
         d.code_suffix[added] = s.string_first_byte;
         d.fixed_string[added] = fixed ? fixed_entry(s.previous_length + 1, s.previous_at) : 0;
-        s.codes_in_use++;
-        d.in_use[added >> 6] |= uint64_t(1) << (added & 63);
         s.next_free_code = lowest_clear_bit(d.in_use, added + 1);
     }
     s.previous_code = code;

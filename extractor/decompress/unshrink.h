@@ -12,7 +12,7 @@ constexpr int32_t UNSHRINK_CODES = 8192;       // 13-bit codes at most
 constexpr int32_t UNSHRINK_MAX_STRING = 8192;  // the decode stack: the longest string of one code
 // How far back the fast path copies a code's string from where it last
 // appeared; older strings are walked through the table.
-constexpr int32_t UNSHRINK_REACH = 16384;
+constexpr int32_t UNSHRINK_REACH = 32768;
 constexpr int32_t UNSHRINK_SLACK = 32;  // room for copies that run a little past a string's end
 // Output decoded but not given out yet, recent output as the fast path's
 // source, and room for one more string (with slack) behind them.
@@ -26,7 +26,6 @@ struct UnshrinkState {
     int32_t previous_code;
     int32_t previous_length;  // bytes in its output
     int32_t next_free_code;   // lowest free code from 257 up, or 8192
-    int32_t codes_in_use;     // from 257 up
     int code_width;
     uint8_t string_first_byte;
 };
@@ -49,7 +48,7 @@ struct UnshrinkDecoder {
     // last appeared in the output (low 19 bits of the offset); 0 where the
     // string must be walked through the table.
     uint32_t fixed_string[UNSHRINK_CODES];
-    uint64_t in_use[UNSHRINK_CODES / 64];  // fast path: one bit per code in use (0 to 256 always)
+    uint64_t in_use[UNSHRINK_CODES / 64];  // fast path: a bit per code in use, from next_free_code up
     // The fast path's output and history; the plain path's decode stack.
     uint8_t window[UNSHRINK_WINDOW];
 };
