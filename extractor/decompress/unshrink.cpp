@@ -394,8 +394,11 @@ static inline int emit_code(UnshrinkDecoder& d, UnshrinkState& s, int32_t code)
     uint32_t entry = d.fixed_string[code];
     int32_t n = fixed_length(entry);
     uint32_t age = age_of(entry, s.produced);
-    if (n != 0 && (code < FIRST_STRING_CODE || age <= uint32_t(at))) {
-        copy_string(out, code < FIRST_STRING_CODE ? d.code_suffix + code : out - age, n);
+    // Without branches: literal or not follows no pattern.
+    bool literal = code < FIRST_STRING_CODE;
+    const uint8_t* from = literal ? d.code_suffix + code : out - age;
+    if ((n != 0) & (literal | (age <= uint32_t(at)))) {
+        copy_string(out, from, n);
         // Moved up only when it starts to age: a copy from fresh output
         // would read bytes still on their way to memory.
         d.fixed_string[code] = age > UNSHRINK_REACH / 2 ? fixed_entry(n, s.produced) : entry;
