@@ -384,6 +384,21 @@ static int32_t walk_string(const UnshrinkDecoder& d, const UnshrinkState& s, int
     return n;
 }
 
+// A fixed string out of reach, walked straight into its place: its length
+// is known and its chain holds no free code. False should the chain not end
+// at that length (which the fixed strings' rules exclude).
+static inline bool walk_fixed_string(const UnshrinkDecoder& d, int32_t code, uint8_t* out, int32_t n)
+{
+    uint8_t* p = out + n;
+    while (code >= FIRST_STRING_CODE && p > out + 1) {
+        *--p = d.code_suffix[code];
+        code = d.code_prefix[code];
+    }
+    if (code >= FIRST_STRING_CODE || p != out + 1) return false;
+    *out = d.code_suffix[code];
+    return true;
+}
+
 // One code after the first (not the control code): its string into the
 // window, then the new table entry. Literals count as fixed strings of one
 // byte, copied from the suffix table.
@@ -408,10 +423,11 @@ static inline int emit_code(UnshrinkDecoder& d, UnshrinkState& s, int32_t code)
         n = s.previous_length;
         copy_string(out, out - n, n);
         out[n++] = s.string_first_byte;
+    } else if (n != 0 && walk_fixed_string(d, code, out, n)) {
+        d.fixed_string[code] = fixed_entry(n, s.produced);
     } else {
         n = walk_string(d, s, code, out);
         if (n < 0) return DECODE_BAD_DATA;
-        if (entry != 0) d.fixed_string[code] = fixed_entry(n, s.produced);
     }
     s.string_first_byte = out[0];
     // The previous string plus this one's first byte gets the lowest free code.
