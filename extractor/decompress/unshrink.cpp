@@ -186,22 +186,31 @@ static void start_fast_tables(UnshrinkDecoder& d)
     for (int32_t c = 0; c < FIRST_STRING_CODE; c++) d.in_use[c >> 6] |= uint64_t(1) << (c & 63);
 }
 
-// Fast path of lowest_free_code: the lowest code from `from` up whose bit is
-// clear, or 8192.
+// Fast path of lowest_free_code: points next_free_code at the lowest code
+// from `from` up whose bit is clear (or 8192), and keeps the clear bits of
+// its word from there, so that the codes after it need no search.
 //
 // Format notes:
 // - Between clears every new string takes the lowest free code, so codes
 //   below next_free_code are all in use and nothing changes above it. The
 //   bits are therefore only kept from next_free_code up (a clear sets them
 //   below its range's end), and an add does not touch them.
-static inline int32_t lowest_clear_bit(const uint64_t* in_use, int32_t from)
+static inline void find_free_code(const uint64_t* in_use, UnshrinkState& s, int32_t from)
 {
-    while (from < CODE_LIMIT) {
-        uint64_t free_bits = ~in_use[from >> 6] & (~uint64_t(0) << (from & 63));
-        if (free_bits != 0) return (from & ~63) + std::countr_zero(free_bits);
-        from = (from | 63) + 1;
-    }
-    return CODE_LIMIT;
+    int32_t word = from >> 6;
+    uint64_t free_bits = from < CODE_LIMIT ? ~in_use[word] & (~uint64_t(0) << (from & 63)) : 0;
+    while (free_bits == 0 && ++word < CODE_LIMIT / 64) free_bits = ~in_use[word];
+    s.free_word = word;
+    s.free_bits = free_bits;
+    s.next_free_code = free_bits != 0 ? word * 64 + std::countr_zero(free_bits) : CODE_LIMIT;
+}
+
+// next_free_code has just been taken.
+static inline void take_free_code(const uint64_t* in_use, UnshrinkState& s)
+{
+    s.free_bits &= s.free_bits - 1;
+    if (s.free_bits != 0) s.next_free_code = s.free_word * 64 + std::countr_zero(s.free_bits);
+    else find_free_code(in_use, s, (s.free_word + 1) * 64);
 }
 
 // The lowest code from `from` up whose bit is set, or 8192.
@@ -220,6 +229,7 @@ void unshrink_start(UnshrinkDecoder& d, uint64_t limit)
     bit_reader_start(d.bits);
     start_tables(d);
     start_fast_tables(d);
+    find_free_code(d.in_use, d.state, FIRST_STRING_CODE);
     d.limit = limit;
     d.result = GO_ON;
     d.state.produced = 0;
@@ -334,7 +344,7 @@ static void partial_clear(UnshrinkDecoder& d)
         bits &= range;
         d.in_use[first >> 6] = (d.in_use[first >> 6] & ~range) | bits;
     }
-    s.next_free_code = lowest_clear_bit(d.in_use, FIRST_STRING_CODE);
+    find_free_code(d.in_use, s, FIRST_STRING_CODE);
     if (in_use_above) unfix_broken_chains(d, has_child);
 }
 
@@ -416,7 +426,8 @@ static inline int emit_code(UnshrinkDecoder& d, UnshrinkState& s, int32_t code)
         copy_string(out, from, n);
         // Moved up only when it starts to age: a copy from fresh output
         // would read bytes still on their way to memory.
-        d.fixed_string[code] = age > UNSHRINK_REACH / 2 ? fixed_entry(n, s.produced) : entry;
+        uint32_t aged = uint32_t(0) - uint32_t(age > UNSHRINK_REACH / 2);  // a mask: no branch
+        d.fixed_string[code] = (fixed_entry(n, s.produced) & aged) | (entry & ~aged);
     } else if (d.code_prefix[code] == FREE_CODE && d.fixed_string[s.previous_code] != 0) {
         // Not defined yet: the previous string, which stands just before,
         // plus the first byte of the string decoded last.
@@ -437,7 +448,7 @@ static inline int emit_code(UnshrinkDecoder& d, UnshrinkState& s, int32_t code)
         d.code_prefix[added] = int16_t(s.previous_code);
         d.code_suffix[added] = s.string_first_byte;
         d.fixed_string[added] = fixed ? fixed_entry(s.previous_length + 1, s.previous_at) : 0;
-        s.next_free_code = lowest_clear_bit(d.in_use, added + 1);
+        take_free_code(d.in_use, s);
     }
     s.previous_code = code;
     s.previous_at = s.produced;
@@ -506,16 +517,12 @@ static int fast_steps(UnshrinkDecoder& d, size_t room)
     const uint8_t* in_stop = d.bits.end - FAST_MARGIN;
     uint64_t stop = d.given + (room > 0 ? room : 1);  // not batch_full
     if (stop > d.base + SLIDE_AT + 1) stop = d.base + SLIDE_AT + 1;  // not window_full
-    const uint64_t limit = d.limit;
+    if (stop > d.limit) stop = d.limit;  // the limit's test before each code
     FastBits bits = fast_bits_out(d.bits);
     UnshrinkState s = d.state;
     int result = GO_ON;
     while (bits.next <= in_stop && s.produced < stop) {
-        if (s.produced >= limit) {
-            result = DECODE_LIMIT;
-            break;
-        }
-        refill_fast(bits);
+        if (bits.held < 2 * MAX_CODE_WIDTH) refill_fast(bits);  // room for a control sequence
         uint32_t code = take_bits_fast(bits, s.code_width);
         if (code == CONTROL_CODE) {
             uint32_t sub_code = take_bits_fast(bits, s.code_width);
@@ -527,6 +534,7 @@ static int fast_steps(UnshrinkDecoder& d, size_t room)
         }
         if (result != GO_ON) break;
     }
+    if (result == GO_ON && s.produced >= d.limit) result = DECODE_LIMIT;
     fast_bits_back(d.bits, bits);
     d.state = s;
     return result;

@@ -26,6 +26,8 @@ struct UnshrinkState {
     int32_t previous_code;
     int32_t previous_length;  // bytes in its output
     int32_t next_free_code;   // lowest free code from 257 up, or 8192
+    int32_t free_word;        // fast path: next_free_code's word of in_use,
+    uint64_t free_bits;       // and the free codes in it from next_free_code up
     int code_width;
     uint8_t string_first_byte;
 };
