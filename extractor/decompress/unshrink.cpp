@@ -265,10 +265,11 @@ static void refresh_ages(UnshrinkDecoder& d)
 {
     constexpr uint32_t OLD = uint32_t(1) << REFRESH_SHIFT;
     uint64_t pinned_at = d.state.produced - 2 * OLD;
-    for (int32_t c = FIRST_STRING_CODE; c < CODE_LIMIT; c++) {
+    uint32_t pinned = uint32_t(pinned_at) & POSITION_MASK;
+    for (int32_t c = FIRST_STRING_CODE; c < CODE_LIMIT; c++) {  // with masks, so that it vectorizes
         uint32_t entry = d.fixed_string[c];
-        if (entry != 0 && age_of(entry, d.state.produced) >= OLD)
-            d.fixed_string[c] = fixed_entry(fixed_length(entry), pinned_at);
+        uint32_t pin = uint32_t(0) - uint32_t((entry != 0) & (age_of(entry, d.state.produced) >= OLD));
+        d.fixed_string[c] = (entry & ~(pin & POSITION_MASK)) | (pinned & pin);
     }
     d.refreshed_epoch = uint32_t(d.state.produced >> REFRESH_SHIFT);
 }
