@@ -179,6 +179,61 @@ TEST(BitReader, InputHandedBackAtAPauseComesAgainInAnyPieces)
     }
 }
 
+// The accumulator's edge cases, input given whole.
+struct Whole {
+    BitReader r;
+    explicit Whole(const std::vector<uint8_t>& data) : bytes(data)
+    {
+        bit_reader_start(r);
+        bit_reader_feed(r, bytes.data(), bytes.size(), true);
+    }
+    std::vector<uint8_t> bytes;
+};
+
+TEST(BitReader, NineBitsThenSeven)
+{
+    static Whole w({0xB4, 0x01});
+    EXPECT_EQ(take_bits(w.r, 9), 0x1B4u);
+    EXPECT_EQ(take_bits(w.r, 7), 0u);
+}
+
+TEST(BitReader, TopUpStopsAtTwentyFiveBits)
+{
+    static Whole w(std::vector<uint8_t>(16, 0x5A));
+    take_bits(w.r, 1);
+    EXPECT_EQ(w.r.count, 31);  // from 0: four bytes
+    take_bits(w.r, 7);
+    take_bits(w.r, 13);
+    take_bits(w.r, 11);
+    EXPECT_EQ(w.r.count, 0);
+    take_bits(w.r, 8);
+    EXPECT_EQ(w.r.count, 24);  // from 0 again: four bytes
+    take_bits(w.r, 16);
+    take_bits(w.r, 9);
+    EXPECT_EQ(w.r.count, 32 - 9);  // from 8: three bytes, as 24 is still short of 25
+}
+
+TEST(BitReader, NoDataYieldsZerosAndSetsTheFlag)
+{
+    static Whole w({});
+    EXPECT_EQ(take_bits(w.r, 13), 0u);
+    EXPECT_TRUE(w.r.end_of_data);
+    EXPECT_EQ(take_bits(w.r, 1), 0u);
+    EXPECT_TRUE(w.r.end_of_data);
+    EXPECT_LT(w.r.count, 0);
+}
+
+// The flag says that a top-up found nothing at all, not that the data ended
+// during it.
+TEST(BitReader, FlagWaitsForATopUpThatFindsNothing)
+{
+    static Whole w({0xFF});
+    EXPECT_EQ(take_bits(w.r, 9), 0xFFu);  // one byte had, the ninth bit is zero
+    EXPECT_FALSE(w.r.end_of_data);
+    take_bits(w.r, 3);
+    EXPECT_TRUE(w.r.end_of_data);
+}
+
 TEST(BitReader, UnusedInputGoesBackAfterTheLastStep)
 {
     static BitReader r;

@@ -109,8 +109,31 @@ inline bool bit_reader_fast_ok(const BitReader& r, size_t bytes)
            size_t(r.end - r.next) >= bytes;
 }
 
+// The fast path's part of the reader, taken out into a local for a decoder's
+// inner loop: there it can stay in registers, where the record's fields would
+// be reloaded after every store through the decoder's byte pointers. Only the
+// fast functions below apply to it, and it goes back before any other call.
+struct FastBits {
+    uint64_t buffer;
+    int32_t held;
+    int32_t count;
+    const uint8_t* next;
+};
+
+inline FastBits fast_bits_out(const BitReader& r) { return {r.buffer, r.held, r.count, r.next}; }
+
+inline void fast_bits_back(BitReader& r, const FastBits& f)
+{
+    r.buffer = f.buffer;
+    r.held = f.held;
+    r.count = f.count;
+    r.next = f.next;
+}
+
 // Within bit_reader_fast_ok: at least 56 bits in the register afterwards.
-inline void refill_fast(BitReader& r)
+// (Bits: BitReader or FastBits.)
+template <class Bits>
+inline void refill_fast(Bits& r)
 {
     uint64_t word = uint64_t(r.next[0]) | uint64_t(r.next[1]) << 8 | uint64_t(r.next[2]) << 16 |
                     uint64_t(r.next[3]) << 24 | uint64_t(r.next[4]) << 32 | uint64_t(r.next[5]) << 40 |
@@ -124,7 +147,8 @@ inline void refill_fast(BitReader& r)
 
 // Within bit_reader_fast_ok, after refill_fast: n bits (at most the register's
 // held bits), with the accumulator's top-up in its closed form.
-inline uint32_t take_bits_fast(BitReader& r, int n)
+template <class Bits>
+inline uint32_t take_bits_fast(Bits& r, int n)
 {
     if (r.count < n) r.count += (32 - r.count) & ~7;
     r.count -= n;
@@ -135,11 +159,13 @@ inline uint32_t take_bits_fast(BitReader& r, int n)
 }
 
 // The next n bits without taking them (n up to the held bits; zeros above).
-inline uint32_t peek_bits(const BitReader& r, int n) { return uint32_t(r.buffer) & bit_mask[n]; }
+template <class Bits>
+inline uint32_t peek_bits(const Bits& r, int n) { return uint32_t(r.buffer) & bit_mask[n]; }
 
 // Within bit_reader_fast_ok: `steps` bits taken one at a time, as a tree walk
 // takes them (steps at most 32).
-inline void walk_bits_fast(BitReader& r, int steps)
+template <class Bits>
+inline void walk_bits_fast(Bits& r, int steps)
 {
     r.count -= steps;
     if (r.count < 0) r.count += 32;

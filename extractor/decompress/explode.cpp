@@ -195,7 +195,7 @@ static inline void copy_fast(uint8_t* window, uint64_t produced, uint32_t back, 
 // registers (stores into the window could otherwise alias it). Bits above
 // `held` are the stream's next bits rather than zeros until it is written
 // back, which spares a mask on every refill.
-struct FastBits {
+struct ExplodeBits {
     uint64_t buffer;
     int32_t held;
     const uint8_t* next;
@@ -205,7 +205,7 @@ struct FastBits {
 // - A refill ORs the eight bytes at `next` in above the held bits: where
 //   the register already holds stream bits there, they are the same bits.
 //   It leaves 56 to 63 bits held.
-static inline void refill_fast_bits(FastBits& b)
+static inline void refill_fast_bits(ExplodeBits& b)
 {
     uint64_t word = uint64_t(b.next[0]) | uint64_t(b.next[1]) << 8 | uint64_t(b.next[2]) << 16 |
                     uint64_t(b.next[3]) << 24 | uint64_t(b.next[4]) << 32 | uint64_t(b.next[5]) << 40 |
@@ -286,7 +286,7 @@ static inline void replay_walk(AccumulatorReplay& a, int steps)
 // A literal item at the register's start: its flag, then 8 plain bits or the
 // literal tree's code.
 template <bool ThreeTrees>
-static inline void literal_fast(const ExplodeDecoder& d, FastBits& b, AccumulatorReplay& a, uint8_t* window,
+static inline void literal_fast(const ExplodeDecoder& d, ExplodeBits& b, AccumulatorReplay& a, uint8_t* window,
                                 uint64_t& produced)
 {
     int taken;
@@ -342,7 +342,7 @@ static inline int copy_fields_fast(const ExplodeDecoder& d, uint64_t bits, Accum
 // - Deciding this without a branch per item spares the mispredictions that
 //   data mixing literals and copies at random would cost.
 template <int LowBits>
-static inline void two_tree_runs(const ExplodeDecoder& d, FastBits& b, AccumulatorReplay& a, uint8_t* window,
+static inline void two_tree_runs(const ExplodeDecoder& d, ExplodeBits& b, AccumulatorReplay& a, uint8_t* window,
                                  uint64_t& produced, uint64_t stop, const uint8_t* fast_end)
 {
     constexpr uint64_t RUN_FLAGS = 0x201008040201u;  // bits 0, 9, 18, 27, 36, 45
@@ -394,7 +394,7 @@ static inline void two_tree_runs(const ExplodeDecoder& d, FastBits& b, Accumulat
 template <bool ThreeTrees, int LowBits>
 [[gnu::noinline]] static void explode_fast_items(ExplodeDecoder& d, uint64_t stop)
 {
-    FastBits b{d.bits.buffer, d.bits.held, d.bits.next};
+    ExplodeBits b{d.bits.buffer, d.bits.held, d.bits.next};
     AccumulatorReplay a{0, -d.bits.count};
     const uint8_t* fast_end = d.bits.end - FAST_MARGIN;
     uint8_t* window = d.window.bytes;

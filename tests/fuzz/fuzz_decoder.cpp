@@ -5,10 +5,10 @@
 //   bytes 1-3  the uncompressed size, little-endian, low 20 bits used (so
 //              that a run stays short even when the data make output freely)
 // and the rest is the member's compressed data. FUZZ_DECODER chooses the
-// decompressor: 1 unshrink, 2 unreduce, 6 explode. Unshrink runs through
-// the program. Unreduce and explode run their plain path over the whole
-// input and their streaming decoder fed in pieces into room of sizes drawn
-// from the data, and stop on any difference between them.
+// decompressor: 1 unshrink, 2 unreduce, 6 explode. Each runs its plain path
+// over the whole input and its streaming decoder fed in pieces into room of
+// sizes drawn from the data, and stops on any difference between them;
+// unreduce is also checked against the program's own decoding.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,10 +22,9 @@
 #include "common/archive_input.h"
 #include "common/crc32.h"
 #include "common/zip_records.h"
-#include "extractor/decompress/bit_input.h"
-#include "extractor/decompress/decompressors.h"
 #include "extractor/decompress/explode.h"
 #include "extractor/decompress/unreduce.h"
+#include "extractor/decompress/unshrink.h"
 #include "extractor/member_decode.h"
 #include "extractor/options.h"
 #include "extractor/output_sink.h"
@@ -67,12 +66,8 @@ static DecodeOutcome decode_once(int method, uint16_t flags, int64_t compressed_
     lseek(input.handle, 0, SEEK_SET);
 
     write_error_state = 0;
-    reset_bit_input();
     reset_output_sink();
-    if (method == 1)
-        unshrink_member();
-    else
-        decode_member(uint16_t(method));
+    decode_member(uint16_t(method));
     drain_output();
     return {~running_crc, flushed_total};
 }
@@ -177,6 +172,52 @@ static void check_unreduce(int factor, const uint8_t* data, size_t size, uint32_
     }
 }
 
+static void check_unshrink(const uint8_t* in, size_t size, uint32_t limit)
+{
+    static UnshrinkDecoder d;
+    static uint8_t plain_bytes[SIZE_MASK + 1 + UNSHRINK_MAX_STRING];
+    static uint8_t stream_bytes[sizeof plain_bytes];
+    PlainOutput plain{plain_bytes, sizeof plain_bytes, 0};
+    int plain_result = unshrink_plain(d, in, size, limit, plain);
+
+    uint32_t state = 2166136261u;  // piece sizes from the input itself
+    for (size_t i = 0; i < size; i++) state = (state ^ in[i]) * 16777619u;
+    auto next = [&](uint32_t range) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % range;
+    };
+    unshrink_start(d, limit);
+    size_t fed = 0, made = 0;
+    DecodeCall c{in, 0, false, nullptr, 0};
+    int result = DECODE_MORE;
+    while (result == DECODE_MORE) {
+        if (c.in_left == 0 && !c.in_done) {
+            size_t piece = next(4) == 0 ? size - fed : next(20);
+            if (piece > size - fed) piece = size - fed;
+            c.in = in + fed;
+            c.in_left = piece;
+            fed += piece;
+            c.in_done = fed == size && next(2) == 0;
+        }
+        size_t room = next(4) == 0 ? next(20000) : next(30);
+        if (room > sizeof stream_bytes - made) room = sizeof stream_bytes - made;
+        c.out = stream_bytes + made;
+        c.out_left = room;
+        result = unshrink_decode(d, c);
+        made += room - c.out_left;
+        if (result == DECODE_MORE && c.out_left > 0 && (c.in_left > 0 || c.in_done) && made < sizeof stream_bytes) {
+            fprintf(stderr, "unshrink asked for more with input and room at hand\n");
+            abort();
+        }
+        if (made == sizeof stream_bytes) break;
+    }
+    if (result != plain_result || made != plain.count || memcmp(plain_bytes, stream_bytes, made) != 0) {
+        fprintf(stderr, "unshrink paths differ: plain %llu bytes result %d, streaming %zu bytes result %d\n",
+                (unsigned long long)plain.count, plain_result, made, result);
+        abort();
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < HEADER_SIZE) return 0;
@@ -190,7 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int64_t compressed_size = int64_t(size - HEADER_SIZE);
 
     if (FUZZ_DECODER == 1) {
-        decode_once(1, 0, compressed_size, expected);
+        check_unshrink(data + HEADER_SIZE, size - HEADER_SIZE, expected);
     } else if (FUZZ_DECODER == 2) {
         DecodeOutcome program = decode_once(2 + variant, 0, compressed_size, expected);
         check_unreduce(1 + variant, data + HEADER_SIZE, size - HEADER_SIZE, expected, program);

@@ -1,7 +1,0 @@
-// The decompressors of methods 1 and 6 (methods 2 to 5: unreduce.h). Each
-// reads the current member's data through next_compressed_byte and writes
-// through the output sink; the caller resets both first. Results are not used
-// by the caller; damage shows as a bad CRC.
-#pragma once
-
-int unshrink_member();  // method 1
