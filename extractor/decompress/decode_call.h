@@ -72,3 +72,11 @@ inline bool window_give(OutputWindow& w, DecodeCall& c)
     }
     return w.given == w.produced;
 }
+
+// The plain paths' output: the whole member in one buffer, which is also its
+// history. Bytes past capacity are counted but not kept.
+struct PlainOutput {
+    uint8_t* bytes;
+    size_t capacity;
+    uint64_t count;
+};

@@ -5,4 +5,3 @@
 
 int unshrink_member();  // method 1
 int unreduce_member();  // methods 2 to 5 (factor = local_header.method - 1)
-int explode_member();   // method 6

@@ -1,70 +1,55 @@
 #include "extractor/decompress/explode.h"
 
-#include <bit>
 #include <cstring>
 
-#include "common/archive_input.h"
-#include "common/zip_records.h"
-#include "extractor/decompress/bit_input.h"
-#include "extractor/decompress/decompressors.h"
-#include "extractor/decompress/shannon_fano.h"
-#include "extractor/output_sink.h"
+constexpr uint32_t LONG_LENGTH_SYMBOL = 63;  // announces a further length byte
+constexpr int32_t LONGEST_COPY = 63 + 255 + 3;
+constexpr int32_t WORD_SLACK = 8;                         // a word copy's last word may reach this far past it
+constexpr int32_t ITEM_ROOM = LONGEST_COPY + WORD_SLACK;  // window room one item needs
 
-constexpr uint16_t FLAG_8K_DICTIONARY = 0x0002;  // 7 plain low distance bits instead of 6
-constexpr uint16_t FLAG_THREE_TREES = 0x0004;    // literal tree present, shortest copy 3
-constexpr int LITERAL_SYMBOLS = MAX_TREE_SYMBOLS;
-constexpr int LENGTH_SYMBOLS = SHORT_TREE_SYMBOLS;
-constexpr int DISTANCE_SYMBOLS = SHORT_TREE_SYMBOLS;
-constexpr uint32_t LONG_LENGTH_SYMBOL = 63;        // announces a further length byte
-constexpr int32_t HISTORY_MASK = OUTPUT_SIZE - 1;  // the output buffer is the 8192-byte history
+// Register bits one item takes at most: the flag, 7 low distance bits, two
+// codes of 16 bits and the length byte. bit_reader_fast_ok(r, bytes) covers
+// 8 * bytes - 64 bits of takes, and a refill reads a word at r.next.
+constexpr int ITEM_BITS = 1 + 7 + MAX_BIT_LENGTH + MAX_BIT_LENGTH + 8;
+constexpr size_t FAST_MARGIN = (ITEM_BITS + 64 + 7) / 8;
+static_assert(FAST_MARGIN >= 8, "a refill reads eight bytes");
 
-struct ExplodeState {
-    bool literal_tree_present = false;
-    int32_t distance_low_bits = 6;
-    int32_t minimum_match = 2;
-    TreeWork literal_work, length_work, distance_work;
-    TreeNode literal_tree[tree_node_capacity(LITERAL_SYMBOLS)];
-    TreeNode length_tree[tree_node_capacity(LENGTH_SYMBOLS)];
-    TreeNode distance_tree[tree_node_capacity(DISTANCE_SYMBOLS)];
+// The library embeds the record in its handle, which has to stay small.
+static_assert(sizeof(ExplodeDecoder) <= 120 * 1024, "explode decoder record too large");
+
+// One decoded item: a literal (length 0) or a copy.
+struct ExplodeItem {
+    uint32_t value;  // the literal, or the distance value D (the copy starts D + 1 bytes back)
+    int32_t length;  // bytes a copy stores, minimum_match and up
 };
-
-static ExplodeState explode;
-bool explode_plain_only = false;
 
 // Format notes:
 // - Flag bit 1 chooses the 8 KB dictionary (7 low distance bits, else 6);
 //   bit 2 says a literal tree is sent (and the shortest copy is 3, else 2).
 // - The trees open the data in the order literal (if sent), length, distance.
-int load_explode_trees()
+void explode_start(ExplodeDecoder& d, unsigned flags, uint64_t limit)
 {
-    explode.distance_low_bits = (local_header.flags & FLAG_8K_DICTIONARY) ? 7 : 6;
-    explode.literal_tree_present = (local_header.flags & FLAG_THREE_TREES) != 0;
-    explode.minimum_match = explode.literal_tree_present ? 3 : 2;
-    if (explode.literal_tree_present &&
-        prepare_tree(explode.literal_work, LITERAL_SYMBOLS, explode.literal_tree) != TREE_OK)
-        return EXPLODE_BAD_TREE;
-    if (prepare_tree(explode.length_work, LENGTH_SYMBOLS, explode.length_tree) != TREE_OK)
-        return EXPLODE_BAD_TREE;
-    if (prepare_tree(explode.distance_work, DISTANCE_SYMBOLS, explode.distance_tree) != TREE_OK)
-        return EXPLODE_BAD_TREE;
-    return EXPLODE_OK;
+    bit_reader_start(d.bits);
+    window_start(d.window);
+    d.limit = limit;
+    d.distance_low_bits = (flags & IMPLODE_8K_DICTIONARY) ? 7 : 6;
+    d.literal_tree_present = (flags & IMPLODE_THREE_TREES) != 0;
+    d.minimum_match = d.literal_tree_present ? 3 : 2;
+    d.phase = d.literal_tree_present ? EXPLODE_LITERAL_TREE : EXPLODE_LENGTH_TREE;
+    d.result = DECODE_BAD_DATA;
 }
 
-static bool output_complete() { return flushed_total + output_count >= int64_t(expected_size); }
-
-// Format notes:
-// - A distance value D starts the copy D + 1 bytes back; the byte at output
-//   position p lies at index p mod 8192, and positions before the member's
-//   start read as the zeros the buffer was cleared to.
-// - Bytes go from the oldest on, each read after the previous one was stored,
-//   so a distance shorter than the length repeats what was just produced.
-static void copy_plain(uint32_t distance_value, int32_t length)
+// One table, read, sorted and built; the phase moves on to the next. A table
+// that covers too few or too many symbols ends the member before its first
+// item.
+static int read_tree(ExplodeDecoder& d)
 {
-    int32_t from = (output_count - int32_t(distance_value) - 1) & HISTORY_MASK;
-    for (int32_t i = 0; i < length; i++) {
-        put_output_byte(output_buffer[from]);
-        from = (from + 1) & HISTORY_MASK;
-    }
+    int status;
+    if (d.phase == EXPLODE_LITERAL_TREE) status = prepare_tree(d.work, LITERAL_SYMBOLS, d.literal_tree, d.bits);
+    else if (d.phase == EXPLODE_LENGTH_TREE) status = prepare_tree(d.work, LENGTH_SYMBOLS, d.length_tree, d.bits);
+    else status = prepare_tree(d.work, DISTANCE_SYMBOLS, d.distance_tree, d.bits);
+    if (status == TREE_OK) d.phase++;
+    return status;
 }
 
 // Format notes:
@@ -72,345 +57,225 @@ static void copy_plain(uint32_t distance_value, int32_t length)
 // - A 0 bit starts a copy: the low distance bits, the distance tree's high
 //   part, the length tree's symbol (63 takes one more byte, added), then the
 //   shortest copy length is added.
-static void explode_item_plain()
+// - Tree symbols stay below 64 for the short trees (a walk ends at a leaf),
+//   so a distance value is below 4096 or 8192 and a copy at most 321 long.
+static ExplodeItem read_item(ExplodeDecoder& d)
 {
-    if (take_bits(1)) {
-        uint32_t literal = explode.literal_tree_present ? decode_symbol(explode.literal_tree) : take_bits(8);
-        put_output_byte(uint8_t(literal));
+    BitReader& r = d.bits;
+    if (take_bits(r, 1)) {
+        uint32_t literal = d.literal_tree_present ? decode_symbol(d.literal_tree, r) : take_bits(r, 8);
+        return {literal, 0};
+    }
+    uint32_t low = take_bits(r, d.distance_low_bits);
+    uint32_t high = decode_symbol(d.distance_tree, r);
+    uint32_t length = decode_symbol(d.length_tree, r);
+    if (length == LONG_LENGTH_SYMBOL) length += take_bits(r, 8);
+    return {(high << d.distance_low_bits) | low, int32_t(length) + d.minimum_match};
+}
+
+static void plain_put(PlainOutput& out, uint8_t byte)
+{
+    if (out.count < out.capacity) out.bytes[out.count] = byte;
+    out.count++;
+}
+
+// Format notes:
+// - Bytes go from the oldest on, each read after the previous one was
+//   stored, so a distance shorter than the length repeats what was just
+//   produced. Positions before the member's start read as zero.
+static void store_plain(const ExplodeItem& item, PlainOutput& out)
+{
+    if (item.length == 0) {
+        plain_put(out, uint8_t(item.value));
         return;
     }
-    uint32_t low = take_bits(explode.distance_low_bits);
-    uint32_t high = decode_symbol(explode.distance_tree);
-    uint32_t distance_value = (high << explode.distance_low_bits) | low;
-    uint32_t length = decode_symbol(explode.length_tree);
-    if (length == LONG_LENGTH_SYMBOL) length += take_bits(8);
-    copy_plain(distance_value, int32_t(length) + explode.minimum_match);
+    uint64_t back = uint64_t(item.value) + 1;
+    for (int32_t i = 0; i < item.length; i++) {
+        uint8_t byte = 0;
+        if (out.count >= back && out.count - back < out.capacity) byte = out.bytes[out.count - back];
+        plain_put(out, byte);
+    }
 }
 
 // Format notes:
 // - The stop test comes before the first item and after every whole item:
-//   the member's size reached, or the last top-up found no byte. A copy that
-//   has begun is completed, even past the member's size.
+//   the data ended (the latest top-up found no byte), or the output reached
+//   the member's size. A copy that has begun is completed, even past it.
 // - Every item takes at least two bits, and once the data is used up the
 //   next take that needs a top-up sets end_of_data, so the loop ends.
-static int explode_plain()
+int explode_plain(ExplodeDecoder& d, unsigned flags, const uint8_t* in, size_t in_size, uint64_t limit,
+                  PlainOutput& out)
 {
-    while (!bits.end_of_data && !output_complete()) explode_item_plain();
-    return EXPLODE_OK;
+    explode_start(d, flags, limit);
+    bit_reader_feed(d.bits, in, in_size, true);
+    while (d.phase < EXPLODE_ITEMS)
+        if (read_tree(d) != TREE_OK) return DECODE_BAD_DATA;
+    for (;;) {
+        if (d.bits.end_of_data) return DECODE_DATA_END;
+        if (out.count >= limit) return DECODE_LIMIT;
+        store_plain(read_item(d), out);
+    }
 }
 
 // ---------------------------------------------------------------------------
-// Fast path. Same bytes out, same stop points as the plain path above, but
-// codes come from a lookup table over the next FAST_BITS bits, the bits sit
-// in a 64-bit register filled from compressed bytes taken in chunks, and the
-// output is stored with a local count.
-//
-// The plain path's end_of_data depends on when its 32-bit reader topped up,
-// which the register does not do; so the fast path also keeps the count of
-// bits that reader would hold (plain_count) and replays its top-ups. Far from
-// the end of the data every top-up succeeds and has a closed form; within the
-// last SAFE_MARGIN bytes the tail loop replays them one by one.
-
-constexpr int FAST_BITS = 10;  // primary lookup width; longer codes finish with the tree walk
-constexpr uint32_t FAST_MASK = (1u << FAST_BITS) - 1;
-constexpr uint32_t FAST_WALK = 0x80000000u;  // entry holds a node at depth FAST_BITS, not a symbol
-constexpr int CHUNK_SIZE = 16384;            // compressed bytes taken at once
-constexpr int CHUNK_PAD = 64;                // zeros behind the data's end: bits past it read as 0
-constexpr int SAFE_MARGIN = 32;              // bytes ahead that let an item ignore the end
-constexpr int PLAIN_FILL = 25;               // the plain reader tops up to at least this many bits
-constexpr int PLAIN_WIDTH = 32;              // and holds at most this many
-
-// One item takes at most 1 + 7 + 16 + 16 + 8 = 48 bits, a register refill
-// leaves at least 56, and the plain reader holds at most 32 bits beyond the
-// position: 32 bytes of margin cover one item with room to spare.
-static_assert(8 * SAFE_MARGIN >= 48 + PLAIN_WIDTH + 64, "margin too small for one item");
-
-struct FastTree {
-    uint32_t entry[1u << FAST_BITS];  // symbol | bits << 16, or FAST_WALK | node | FAST_BITS << 16
-    const TreeNode* nodes = nullptr;
-};
-
-struct FastInput {
-    uint8_t chunk[CHUNK_SIZE + CHUNK_PAD];
-    int32_t len = 0;     // bytes of data in chunk
-    bool ended = false;  // no more bytes beyond chunk[len - 1]
-};
-
-// The register and the replayed plain reader: kept in locals of the loops.
-struct FastBits {
-    uint64_t buf;         // next bit at bit 0
-    int32_t count;        // valid bits in buf
-    int32_t pos;          // next chunk byte for the register
-    int32_t plain_count;  // bit_count the plain reader would hold
-    bool end_of_data;     // end_of_data as the plain reader would have it
-};
-
-static FastTree fast_literal, fast_length, fast_distance;
-static FastInput fast_input;
+// The streaming decoder. Same bytes, same stop points as the plain path: an
+// item is one step of the bit reader, undone when the input at hand runs
+// short; output passes through the window, which is also the dictionary.
+// Far from the input's end, the limit and the window's end, items are decoded
+// by the fast path: codes from one lookup, copies a word at a time.
 
 // Format notes:
-// - Index bit i is the i-th bit taken from the stream, that is the code's
-//   bits from the most significant on: a leaf d steps down fills every index
-//   whose low d bits spell its path.
-// - Walking the built tree, rather than assigning codes from the lengths,
-//   keeps whatever a damaged table built; depth stays at most 16.
-static void fill_fast_entries(FastTree& tree, uint32_t node, int depth, uint32_t path)
+// - The window is zeroed at the start, and a copy reaches at most 8192
+//   bytes back, so before the member's start it reads zeros: those indices
+//   lie 8192 or more ahead of the next, beyond what any store has touched.
+static void store_window(const ExplodeItem& item, OutputWindow& w)
 {
-    const TreeNode& n = tree.nodes[node];
-    if (n.zero_child == 0) {
-        for (uint32_t i = path; i <= FAST_MASK; i += 1u << depth) tree.entry[i] = n.one_child | uint32_t(depth) << 16;
+    if (item.length == 0) {
+        w.bytes[w.produced & WINDOW_MASK] = uint8_t(item.value);
+        w.produced++;
         return;
     }
-    if (depth == FAST_BITS) {
-        tree.entry[path] = FAST_WALK | node | uint32_t(FAST_BITS) << 16;
+    uint64_t from = w.produced - item.value - 1;
+    for (int32_t i = 0; i < item.length; i++) {
+        w.bytes[w.produced & WINDOW_MASK] = w.bytes[from & WINDOW_MASK];
+        w.produced++;
+        from++;
+    }
+}
+
+// Format notes:
+// - When neither end of the copy wraps the window it runs forward a word
+//   at a time: exact when the source is at least eight back (every byte read
+//   is final), and the source is never ahead within reach of the stores.
+// - The last word may store up to WORD_SLACK bytes past the copy: into
+//   bytes already given out and older than any history (ITEM_ROOM keeps them
+//   so), which later output overwrites.
+static inline void copy_fast(uint8_t* window, uint64_t produced, uint32_t back, uint32_t length)
+{
+    uint32_t to = uint32_t(produced) & WINDOW_MASK;
+    uint32_t from = uint32_t(produced - back) & WINDOW_MASK;
+    if (to + length + WORD_SLACK <= uint32_t(WINDOW_SIZE) && from + length + WORD_SLACK <= uint32_t(WINDOW_SIZE)) {
+        uint8_t* out = window + to;
+        const uint8_t* source = window + from;
+        if (back >= 8) {
+            for (uint32_t i = 0; i < length; i += 8) memcpy(out + i, source + i, 8);
+        } else if (back == 1) {
+            memset(out, *source, length);
+        } else {
+            for (uint32_t i = 0; i < length; i++) out[i] = source[i];
+        }
         return;
     }
-    fill_fast_entries(tree, n.zero_child, depth + 1, path);
-    fill_fast_entries(tree, n.one_child, depth + 1, path | 1u << depth);
-}
-
-static void prepare_fast_tree(FastTree& tree, const TreeNode* nodes)
-{
-    tree.nodes = nodes;
-    fill_fast_entries(tree, 0, 0, 0);
-}
-
-// Moves the unread bytes to the front and takes more; returns the register's
-// new position. Positions only ever count from the chunk's start, so both the
-// register and the replayed plain reader shift with it.
-static int32_t refill_chunk(int32_t pos)
-{
-    int32_t keep = fast_input.len - pos;
-    memmove(fast_input.chunk, fast_input.chunk + pos, size_t(keep));
-    uint32_t want = uint32_t(CHUNK_SIZE - keep);
-    uint32_t got = take_compressed_bytes(fast_input.chunk + keep, want);
-    fast_input.len = keep + int32_t(got);
-    if (got < want) {
-        fast_input.ended = true;
-        memset(fast_input.chunk + fast_input.len, 0, size_t(CHUNK_SIZE + CHUNK_PAD - fast_input.len));
-    }
-    return 0;
-}
-
-static inline void refill_register(FastBits& r)
-{
-    uint64_t word;
-    memcpy(&word, fast_input.chunk + r.pos, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    r.buf |= word << r.count;  // bits above count repeat the next bytes, so OR-ing again is harmless
-    r.pos += (63 - r.count) >> 3;
-    r.count |= 56;
-}
-
-// The plain reader's top-up, replayed: up to four bytes while fewer than 25
-// bits are held, and end_of_data set when not one byte was left. `loaded` is
-// where that reader stands in the chunk, in bits; takes do not move it.
-static void plain_top_up_tail(FastBits& r, int32_t& loaded)
-{
-    r.end_of_data = true;
-    while (r.plain_count < PLAIN_FILL && loaded < 8 * fast_input.len) {
-        r.plain_count += 8;
-        loaded += 8;
-        r.end_of_data = false;
-    }
-}
-
-// Where the plain reader stands: the register's position less what it holds
-// still unread, plus what the plain reader holds. Valid before the register
-// gives up the bits of the take being replayed.
-static int32_t plain_loaded_bits(const FastBits& r) { return 8 * r.pos - r.count + r.plain_count; }
-
-// Tail = false: every top-up finds all its bytes, so a take of n bits below
-// n held adds whole bytes up to 25..32, and a one-bit walk of n steps tops up
-// from 0 to 32 once. Tail = true: each take replayed against the data's end.
-template <bool Tail>
-static inline void plain_take(FastBits& r, int n)
-{
-    if constexpr (Tail) {
-        if (r.plain_count < n) {
-            int32_t loaded = plain_loaded_bits(r);
-            plain_top_up_tail(r, loaded);
-        }
-        r.plain_count -= n;
-    } else {
-        r.plain_count += r.plain_count < n ? (PLAIN_WIDTH - r.plain_count) & ~7 : 0;
-        r.plain_count -= n;
-    }
-}
-
-template <bool Tail>
-static inline void plain_walk(FastBits& r, int steps)
-{
-    if constexpr (Tail) {
-        int32_t loaded = plain_loaded_bits(r);
-        for (int i = 0; i < steps; i++) {
-            if (r.plain_count < 1) plain_top_up_tail(r, loaded);
-            r.plain_count -= 1;
-        }
-    } else {
-        r.plain_count -= steps;
-        r.plain_count += r.plain_count < 0 ? PLAIN_WIDTH : 0;
-    }
-}
-
-template <bool Tail>
-static inline uint32_t take_fast(FastBits& r, int n)
-{
-    plain_take<Tail>(r, n);
-    uint32_t value = uint32_t(r.buf) & ((1u << n) - 1);
-    r.buf >>= n;
-    r.count -= n;
-    return value;
-}
-
-static uint32_t walk_long_code(const FastTree& tree, uint64_t buf, uint32_t node, int& depth)
-{
-    buf >>= FAST_BITS;
-    for (depth = FAST_BITS; tree.nodes[node].zero_child != 0 && depth < MAX_BIT_LENGTH; depth++) {
-        node = (buf & 1) ? tree.nodes[node].one_child : tree.nodes[node].zero_child;
-        buf >>= 1;
-    }
-    return tree.nodes[node].one_child;
-}
-
-template <bool Tail>
-static inline uint32_t symbol_fast(FastBits& r, const FastTree& tree)
-{
-    uint32_t e = tree.entry[r.buf & FAST_MASK];
-    int depth = int(e >> 16 & 0xFF);
-    uint32_t symbol = e & 0xFFFF;
-    if (e & FAST_WALK) symbol = walk_long_code(tree, r.buf, symbol, depth);
-    plain_walk<Tail>(r, depth);
-    r.buf >>= depth;
-    r.count -= depth;
-    return symbol;
-}
-
-// The sink's flush with the local count written back around it; `owed` is
-// what is still to be produced after the flushed bytes.
-static int32_t flush_fast(int32_t count, int64_t& owed)
-{
-    output_count = count;
-    drain_output();
-    owed = int64_t(expected_size) - flushed_total;
-    return output_count;
-}
-
-static inline uint64_t load_word(const uint8_t* at)
-{
-    uint64_t word;
-    memcpy(&word, at, sizeof word);
-    return word;
+    for (uint32_t i = 0; i < length; i++) window[(to + i) & WINDOW_MASK] = window[(from + i) & WINDOW_MASK];
 }
 
 // Format notes:
-// - When the copy neither wraps the history nor fills the buffer it runs as
-//   one forward pass. Eight bytes at a time are exact when the source is at
-//   least eight back (every byte read is already final) or ahead of the
-//   destination (none read is overwritten first).
-// - The bytes just past the copy are still history, so the last part word
-//   keeps them: it is merged with what the destination holds.
-// - WORD_ROOM keeps the whole words inside the buffer.
-constexpr int32_t WORD_ROOM = 8;
-
-static inline int32_t copy_fast(uint32_t distance_value, int32_t length, int32_t count, int64_t& owed)
+// - Each item starts with a refill, which leaves at least 56 bits in the
+//   register, more than the item's ITEM_BITS; the takes replay the 32-bit
+//   accumulator as the plain path's takes would (a tree code as a walk of
+//   one bit per step).
+// - Items run while produced is below `stop` (the limit, and the window's
+//   room for one more item) and FAST_MARGIN bytes of input lie ahead, so no
+//   take can starve or meet the data's end and the stop test is only the
+//   limit's.
+template <bool ThreeTrees, int LowBits>
+static void explode_fast_items(ExplodeDecoder& d, uint64_t stop)
 {
-    uint8_t* out = output_buffer;
-    int32_t from = (count - int32_t(distance_value) - 1) & HISTORY_MASK;
-    bool by_words = from >= count || count - from >= 8;
-    if (by_words && from + length + WORD_ROOM <= OUTPUT_SIZE && count + length + WORD_ROOM <= OUTPUT_SIZE) {
-        uint8_t* to = out + count;
-        const uint8_t* source = out + from;
-        int32_t left = length;
-        for (; left >= 8; left -= 8, to += 8, source += 8) {
-            uint64_t word = load_word(source);
-            memcpy(to, &word, 8);
+    BitReader& r = d.bits;
+    const uint8_t* fast_end = r.end - FAST_MARGIN;
+    uint8_t* window = d.window.bytes;
+    uint64_t produced = d.window.produced;
+    const uint32_t minimum_match = ThreeTrees ? 3 : 2;
+    while (produced < stop && r.next <= fast_end) {
+        refill_fast(r);
+        if (take_bits_fast(r, 1)) {
+            uint32_t literal = ThreeTrees ? decode_symbol_fast(d.literal_lookup, d.literal_tree, r) : take_bits_fast(r, 8);
+            window[produced & WINDOW_MASK] = uint8_t(literal);
+            produced++;
+            continue;
         }
-        if (left > 0) {
-            uint64_t keep = ~uint64_t(0) << (8 * left);
-            if constexpr (std::endian::native == std::endian::big) keep = ~(~uint64_t(0) >> (8 * left));
-            uint64_t word = (load_word(source) & ~keep) | (load_word(to) & keep);
-            memcpy(to, &word, 8);
-        }
-        return count + length;
+        uint32_t low = take_bits_fast(r, LowBits);
+        uint32_t high = decode_symbol_fast(d.distance_lookup, d.distance_tree, r);
+        uint32_t length = decode_symbol_fast(d.length_lookup, d.length_tree, r);
+        if (length == LONG_LENGTH_SYMBOL) length += take_bits_fast(r, 8);
+        length += minimum_match;
+        copy_fast(window, produced, ((high << LowBits) | low) + 1, length);
+        produced += length;
     }
-    if (from + length <= OUTPUT_SIZE && count + length < OUTPUT_SIZE) {
-        for (int32_t i = 0; i < length; i++) out[count + i] = out[from + i];
-        return count + length;
-    }
-    for (int32_t i = 0; i < length; i++) {
-        out[count++] = out[from];
-        from = (from + 1) & HISTORY_MASK;
-        if (count == OUTPUT_SIZE) count = flush_fast(count, owed);
-    }
-    return count;
+    d.window.produced = produced;
 }
 
-template <bool Tail>
-static inline int32_t explode_item_fast(FastBits& r, int32_t count, int64_t& owed)
+static void explode_fast(ExplodeDecoder& d)
 {
-    const int low_bits = explode.distance_low_bits;
-    if (take_fast<Tail>(r, 1)) {
-        uint32_t literal = explode.literal_tree_present ? symbol_fast<Tail>(r, fast_literal) : take_fast<Tail>(r, 8);
-        output_buffer[count++] = uint8_t(literal);
-        if (count == OUTPUT_SIZE) count = flush_fast(count, owed);
-        return count;
+    if (!bit_reader_fast_ok(d.bits, FAST_MARGIN)) return;
+    uint64_t room = d.window.given + uint64_t(WINDOW_SIZE - ITEM_ROOM) + 1;
+    uint64_t stop = d.limit < room ? d.limit : room;
+    if (d.literal_tree_present) {
+        if (d.distance_low_bits == 7) explode_fast_items<true, 7>(d, stop);
+        else explode_fast_items<true, 6>(d, stop);
+    } else {
+        if (d.distance_low_bits == 7) explode_fast_items<false, 7>(d, stop);
+        else explode_fast_items<false, 6>(d, stop);
     }
-    uint32_t low = take_fast<Tail>(r, low_bits);
-    uint32_t high = symbol_fast<Tail>(r, fast_distance);
-    uint32_t distance_value = (high << low_bits) | low;
-    uint32_t length = symbol_fast<Tail>(r, fast_length);
-    if (length == LONG_LENGTH_SYMBOL) length += take_fast<Tail>(r, 8);
-    return copy_fast(distance_value, int32_t(length) + explode.minimum_match, count, owed);
 }
 
-// Format notes:
-// - Starts where the trees left the plain reader: its held bits go into the
-//   register first, and chunk byte 0 is the next byte it would have fetched.
-// - The bulk loop runs while SAFE_MARGIN bytes lie ahead of the register;
-//   the tail loop then replays the plain reader up to its end_of_data. After
-//   the data's end the plain reader stops within two top-ups, some 80 bits,
-//   well inside CHUNK_PAD; the position bound only keeps reads in the chunk.
-static int explode_fast()
+static void build_lookups(ExplodeDecoder& d)
 {
-    if (explode.literal_tree_present) prepare_fast_tree(fast_literal, explode.literal_tree);
-    prepare_fast_tree(fast_length, explode.length_tree);
-    prepare_fast_tree(fast_distance, explode.distance_tree);
+    if (d.literal_tree_present) build_lookup(d.literal_lookup, d.literal_tree);
+    build_lookup(d.length_lookup, d.length_tree);
+    build_lookup(d.distance_lookup, d.distance_tree);
+}
 
-    fast_input.len = 0;
-    fast_input.ended = false;
-    FastBits r{bits.bit_buffer, bits.bit_count, 0, bits.bit_count, bits.end_of_data};
-    if (r.end_of_data) return EXPLODE_OK;
+// A terminal result: the unneeded input goes back to the caller, and the
+// result waits until all the output is out.
+static int finish(ExplodeDecoder& d, DecodeCall& c, int result)
+{
+    d.phase = EXPLODE_FINISHED;
+    d.result = result;
+    size_t unused = bit_reader_unused(d.bits);
+    c.in = d.bits.end - unused;
+    c.in_left = unused;
+    return window_give(d.window, c) ? result : DECODE_MORE;
+}
 
-    int32_t count = output_count;
-    int64_t owed = int64_t(expected_size) - flushed_total;
-    int32_t safe_end = fast_input.len - SAFE_MARGIN;
-    while (count < owed) {
-        if (r.pos > safe_end) {
-            if (!fast_input.ended) r.pos = refill_chunk(r.pos);
-            safe_end = fast_input.len - SAFE_MARGIN;
-            if (r.pos > safe_end) break;
+// The step begun at m needs input not handed over yet: undone, with the
+// unread bytes kept, and the output so far given out.
+static int wait_for_input(ExplodeDecoder& d, DecodeCall& c, const BitMark& m)
+{
+    if (!bit_rewind(d.bits, m)) return finish(d, c, DECODE_BAD_DATA);  // no step here is that long
+    c.in = d.bits.end;
+    c.in_left = 0;
+    window_give(d.window, c);
+    return DECODE_MORE;
+}
+
+int explode_decode(ExplodeDecoder& d, DecodeCall& c)
+{
+    if (d.phase == EXPLODE_FINISHED) return window_give(d.window, c) ? d.result : DECODE_MORE;
+    bit_reader_feed(d.bits, c.in, c.in_left, c.in_done);
+    while (d.phase < EXPLODE_ITEMS) {
+        BitMark m = bit_mark(d.bits);
+        int status = read_tree(d);
+        if (status == TREE_STARVED) return wait_for_input(d, c, m);
+        if (status != TREE_OK) return finish(d, c, DECODE_BAD_DATA);
+        if (d.phase == EXPLODE_ITEMS) build_lookups(d);
+    }
+    for (;;) {
+        if (!window_has_room(d.window, ITEM_ROOM)) {
+            window_give(d.window, c);
+            if (!window_has_room(d.window, ITEM_ROOM)) {  // the caller's room is full
+                c.in = d.bits.next;
+                c.in_left = size_t(d.bits.end - d.bits.next);
+                return DECODE_MORE;
+            }
         }
-        refill_register(r);
-        count = explode_item_fast<false>(r, count, owed);
+        explode_fast(d);
+        if (d.bits.end_of_data) return finish(d, c, DECODE_DATA_END);
+        if (d.window.produced >= d.limit) return finish(d, c, DECODE_LIMIT);
+        if (!window_has_room(d.window, ITEM_ROOM)) continue;
+        BitMark m = bit_mark(d.bits);
+        ExplodeItem item = read_item(d);
+        if (d.bits.starved) return wait_for_input(d, c, m);
+        store_window(item, d.window);
     }
-    while (!r.end_of_data && count < owed && r.pos <= fast_input.len + CHUNK_PAD - 16) {
-        refill_register(r);
-        count = explode_item_fast<true>(r, count, owed);
-    }
-
-    output_count = count;
-    bits.end_of_data = r.end_of_data;
-    bits.bit_count = r.plain_count;
-    int held = r.plain_count < r.count ? r.plain_count : r.count;
-    bits.bit_buffer = held <= 0 ? 0 : uint32_t(r.buf) & bit_mask[held > 32 ? 32 : held];
-    return EXPLODE_OK;
-}
-
-int explode_member()
-{
-    int status = load_explode_trees();
-    if (status != EXPLODE_OK) return status;
-    if (explode_plain_only) return explode_plain();
-    return explode_fast();
 }

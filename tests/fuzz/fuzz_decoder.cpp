@@ -5,8 +5,10 @@
 //   bytes 1-3  the uncompressed size, little-endian, low 20 bits used (so
 //              that a run stays short even when the data make output freely)
 // and the rest is the member's compressed data. FUZZ_DECODER chooses the
-// decompressor: 1 unshrink, 2 unreduce, 6 explode. Explode runs its fast
-// path and its reference path and stops on any difference between them.
+// decompressor: 1 unshrink, 2 unreduce, 6 explode. Explode runs its plain
+// path over the whole input and its streaming decoder fed in pieces into
+// room of sizes drawn from the data (byte 0's upper bits seed them), and
+// stops on any difference between them.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +16,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "common/archive_input.h"
 #include "common/crc32.h"
@@ -65,12 +69,47 @@ static DecodeOutcome decode_once(int method, uint16_t flags, int64_t compressed_
     reset_output_sink();
     if (method == 1)
         unshrink_member();
-    else if (method >= 2 && method <= 5)
-        unreduce_member();
     else
-        explode_member();
+        unreduce_member();
     drain_output();
     return {~running_crc, flushed_total};
+}
+
+static ExplodeDecoder explode_decoder;
+
+static void explode_both_ways(unsigned flags, uint32_t seed, const uint8_t* in, size_t in_size, uint32_t size)
+{
+    static std::vector<uint8_t> plain_bytes, streamed_bytes;
+    plain_bytes.assign(size_t(size) + 400, 0);
+    PlainOutput plain{plain_bytes.data(), plain_bytes.size(), 0};
+    int plain_result = explode_plain(explode_decoder, flags, in, in_size, size, plain);
+
+    streamed_bytes.assign(size_t(size) + 400, 0);
+    explode_start(explode_decoder, flags, size);
+    uint32_t state = seed * 2654435761u + 1;
+    auto next_size = [&](size_t most) {
+        state = state * 1103515245u + 12345u;
+        return 1 + size_t(state >> 8) % most;
+    };
+    size_t fed = 0, stored = 0;
+    int result = DECODE_MORE;
+    while (result == DECODE_MORE) {
+        size_t piece = seed == 0 ? in_size - fed : next_size(seed < 32 ? 8 : 5000);
+        if (piece > in_size - fed) piece = in_size - fed;
+        size_t room = seed == 0 ? streamed_bytes.size() - stored : next_size(seed < 16 ? 3 : 20000);
+        if (room > streamed_bytes.size() - stored) room = streamed_bytes.size() - stored;
+        DecodeCall c{in + fed, piece, fed + piece == in_size, streamed_bytes.data() + stored, room};
+        result = explode_decode(explode_decoder, c);
+        if (result == DECODE_MORE && c.in_left != 0 && c.out_left != 0) abort();  // stopped for nothing
+        fed += piece - c.in_left;
+        stored += room - c.out_left;
+    }
+    if (result != plain_result || stored != plain.count ||
+        memcmp(streamed_bytes.data(), plain_bytes.data(), stored) != 0) {
+        fprintf(stderr, "explode paths differ: plain %llu bytes result %d, streamed %zu bytes result %d\n",
+                (unsigned long long)plain.count, plain_result, stored, result);
+        abort();
+    }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -90,17 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else if (FUZZ_DECODER == 2) {
         decode_once(2 + variant, 0, compressed_size, expected);
     } else {
-        const uint16_t flags = uint16_t(variant << 1);
-        explode_plain_only = false;
-        DecodeOutcome fast = decode_once(6, flags, compressed_size, expected);
-        explode_plain_only = true;
-        DecodeOutcome plain = decode_once(6, flags, compressed_size, expected);
-        explode_plain_only = false;
-        if (fast.crc != plain.crc || fast.produced != plain.produced) {
-            fprintf(stderr, "explode paths differ: fast %lld bytes crc %08x, plain %lld bytes crc %08x\n",
-                    (long long)fast.produced, fast.crc, (long long)plain.produced, plain.crc);
-            abort();
-        }
+        explode_both_ways(unsigned(variant << 1), data[0] >> 2, data + HEADER_SIZE, size - HEADER_SIZE, expected);
     }
     close_archive();
     return 0;

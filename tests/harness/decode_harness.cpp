@@ -11,6 +11,7 @@
 #include "common/zip_records.h"
 #include "extractor/decompress/bit_input.h"
 #include "extractor/decompress/decompressors.h"
+#include "extractor/member_decode.h"
 #include "extractor/options.h"
 #include "extractor/output_sink.h"
 #include "support/run_program.h"
@@ -24,13 +25,20 @@ static int copy_stored_byte_by_byte()
 
 static int decode_nothing() { return 0; }
 
+// Explode runs through the program's own feeding loop.
+static int explode_as_the_program_does()
+{
+    decode_member(uint16_t(6));
+    return 0;
+}
+
 DecodeResult decode_member(int method, uint16_t flags, const Bytes& compressed, uint32_t expected_size)
 {
     int (*decoder)() = decode_nothing;
     if (method == 0) decoder = copy_stored_byte_by_byte;
     else if (method == 1) decoder = unshrink_member;
     else if (method >= 2 && method <= 5) decoder = unreduce_member;
-    else if (method == 6) decoder = explode_member;
+    else if (method == 6) decoder = explode_as_the_program_does;
     return decode_member_with(decoder, method, flags, compressed, expected_size);
 }
 
