@@ -278,9 +278,9 @@ struct LookupCase {
     std::vector<uint8_t> lengths;
 };
 
-// The fast path's lookup gives the symbol the walk gives and takes its bits
-// as the walk does, on complete codes, on codes longer than the lookup and on
-// lengths that are no prefix code at all.
+// The fast path's lookup gives the symbol the walk gives and the number of
+// bits the walk takes, on complete codes, on codes longer than the lookup and
+// on lengths that are no prefix code at all.
 TEST(ShannonFanoLookup, AgreesWithTheWalkOnEveryTree)
 {
     std::mt19937 rng(5);
@@ -300,24 +300,22 @@ TEST(ShannonFanoLookup, AgreesWithTheWalkOnEveryTree)
     for (uint8_t& b : data) b = uint8_t(rng());
     static TreeNode nodes[tree_node_capacity(MAX_TREE_SYMBOLS)];
     static TreeLookup lookup;
-    static BitReader fast, walked;
+    static BitReader walked;
     for (const LookupCase& c : cases) {
         SCOPED_TRACE(c.name);
         TreeWork work = work_from_lengths(c.lengths);
         sort_bit_lengths(work);
         build_tree(work, nodes);
         build_lookup(lookup, nodes);
-        bit_reader_start(fast);
-        bit_reader_feed(fast, data.data(), data.size(), false);
+        bit_reader_start(walked);
+        bit_reader_feed(walked, data.data(), data.size(), false);
         int decoded = 0;
-        while (bit_reader_fast_ok(fast, 16)) {
-            refill_fast(fast);
-            walked = fast;
-            uint32_t want = decode_symbol(nodes, walked);
-            ASSERT_EQ(decode_symbol_fast(lookup, nodes, fast), want) << "symbol " << decoded;
-            ASSERT_EQ(fast.buffer, walked.buffer);
-            ASSERT_EQ(fast.held, walked.held);
-            ASSERT_EQ(fast.count, walked.count);
+        while (bit_reader_fast_ok(walked, 16)) {
+            refill_fast(walked);
+            int length = -1, held = walked.held;
+            uint32_t symbol = lookup_symbol(lookup, nodes, walked.buffer, length);
+            ASSERT_EQ(decode_symbol(nodes, walked), symbol) << "symbol " << decoded;
+            ASSERT_EQ(held - walked.held, length) << "symbol " << decoded;
             if (++decoded == 3000) break;
         }
         EXPECT_GE(decoded, 3000);

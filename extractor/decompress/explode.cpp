@@ -4,7 +4,7 @@
 
 constexpr uint32_t LONG_LENGTH_SYMBOL = 63;  // announces a further length byte
 constexpr int32_t LONGEST_COPY = 63 + 255 + 3;
-constexpr int32_t WORD_SLACK = 8;                         // a word copy's last word may reach this far past it
+constexpr int32_t WORD_SLACK = 16;                        // a word copy's last words may reach this far past it
 constexpr int32_t ITEM_ROOM = LONGEST_COPY + WORD_SLACK;  // window room one item needs
 
 // Register bits one item takes at most: the flag, 7 low distance bits, two
@@ -157,7 +157,15 @@ static inline void copy_fast(uint8_t* window, uint64_t produced, uint32_t back, 
     if (to + length + WORD_SLACK <= uint32_t(WINDOW_SIZE) && from + length + WORD_SLACK <= uint32_t(WINDOW_SIZE)) {
         uint8_t* out = window + to;
         const uint8_t* source = window + from;
-        if (back >= 8) {
+        if (back >= 16) {
+            uint64_t a, b;
+            for (uint32_t i = 0; i < length; i += 16) {
+                memcpy(&a, source + i, 8);
+                memcpy(&b, source + i + 8, 8);
+                memcpy(out + i, &a, 8);
+                memcpy(out + i + 8, &b, 8);
+            }
+        } else if (back >= 8) {
             for (uint32_t i = 0; i < length; i += 8) memcpy(out + i, source + i, 8);
         } else if (back == 1) {
             memset(out, *source, length);
@@ -169,11 +177,54 @@ static inline void copy_fast(uint8_t* window, uint64_t produced, uint32_t back, 
     for (uint32_t i = 0; i < length; i++) window[(to + i) & WINDOW_MASK] = window[(from + i) & WINDOW_MASK];
 }
 
+// The fast path's register, held in locals so that it stays in machine
+// registers (stores into the window could otherwise alias it). Bits above
+// `held` are the stream's next bits rather than zeros until it is written
+// back, which spares a mask on every refill.
+struct FastBits {
+    uint64_t buffer;
+    int32_t held;
+    int32_t count;  // the 32-bit accumulator's count, replayed
+    const uint8_t* next;
+};
+
+// Format notes:
+// - A refill ORs the eight bytes at `next` in above the held bits: where
+//   the register already holds stream bits there, they are the same bits.
+//   It leaves 56 to 63 bits held.
+static inline void refill_fast_bits(FastBits& b)
+{
+    uint64_t word = uint64_t(b.next[0]) | uint64_t(b.next[1]) << 8 | uint64_t(b.next[2]) << 16 |
+                    uint64_t(b.next[3]) << 24 | uint64_t(b.next[4]) << 32 | uint64_t(b.next[5]) << 40 |
+                    uint64_t(b.next[6]) << 48 | uint64_t(b.next[7]) << 56;
+    b.buffer |= word << b.held;
+    b.next += (63 - b.held) >> 3;
+    b.held |= 56;
+}
+
+// The accumulator's count after a take of n bits (a top-up to 25..32 first
+// when fewer are held), and after a walk of n one-bit steps (at most one
+// top-up, from 0 to 32), as take_bits_fast and walk_bits_fast replay them,
+// without branches: which way they go is as hard to predict as the data.
+static inline int32_t count_after_take(int32_t count, int n)
+{
+    int32_t top_up = (32 - count) & ~7;
+    return count + (top_up & -int32_t(count < n)) - n;
+}
+
+static inline int32_t count_after_walk(int32_t count, int steps)
+{
+    count -= steps;
+    return count + ((count >> 31) & 32);
+}
+
 // Format notes:
 // - Each item starts with a refill, which leaves at least 56 bits in the
-//   register, more than the item's ITEM_BITS; the takes replay the 32-bit
-//   accumulator as the plain path's takes would (a tree code as a walk of
-//   one bit per step).
+//   register, more than the item's ITEM_BITS. The item's fields are cut from
+//   the register at their offsets, and the accumulator's count replayed as
+//   the plain path's takes would go: the flag a one-bit take, the low
+//   distance bits and the bytes a take each, a tree code a walk of one bit
+//   per step (two walks in a row are one walk).
 // - Items run while produced is below `stop` (the limit, and the window's
 //   room for one more item) and FAST_MARGIN bytes of input lie ahead, so no
 //   take can starve or meet the data's end and the stop test is only the
@@ -181,28 +232,57 @@ static inline void copy_fast(uint8_t* window, uint64_t produced, uint32_t back, 
 template <bool ThreeTrees, int LowBits>
 static void explode_fast_items(ExplodeDecoder& d, uint64_t stop)
 {
-    BitReader& r = d.bits;
-    const uint8_t* fast_end = r.end - FAST_MARGIN;
+    FastBits b{d.bits.buffer, d.bits.held, d.bits.count, d.bits.next};
+    const uint8_t* fast_end = d.bits.end - FAST_MARGIN;
     uint8_t* window = d.window.bytes;
     uint64_t produced = d.window.produced;
     const uint32_t minimum_match = ThreeTrees ? 3 : 2;
-    while (produced < stop && r.next <= fast_end) {
-        refill_fast(r);
-        if (take_bits_fast(r, 1)) {
-            uint32_t literal = ThreeTrees ? decode_symbol_fast(d.literal_lookup, d.literal_tree, r) : take_bits_fast(r, 8);
+    while (produced < stop && b.next <= fast_end) {
+        refill_fast_bits(b);
+        uint64_t bits = b.buffer;
+        if (bits & 1) {
+            int taken;
+            uint32_t literal;
+            if constexpr (ThreeTrees) {
+                int length;
+                literal = lookup_symbol(d.literal_lookup, d.literal_tree, bits >> 1, length);
+                taken = 1 + length;
+                b.count = count_after_walk(b.count, taken);
+            } else {
+                literal = uint32_t(bits >> 1) & 0xFF;
+                taken = 9;
+                b.count = count_after_take(count_after_walk(b.count, 1), 8);
+            }
             window[produced & WINDOW_MASK] = uint8_t(literal);
             produced++;
+            b.buffer = bits >> taken;
+            b.held -= taken;
             continue;
         }
-        uint32_t low = take_bits_fast(r, LowBits);
-        uint32_t high = decode_symbol_fast(d.distance_lookup, d.distance_tree, r);
-        uint32_t length = decode_symbol_fast(d.length_lookup, d.length_tree, r);
-        if (length == LONG_LENGTH_SYMBOL) length += take_bits_fast(r, 8);
+        uint32_t low = uint32_t(bits >> 1) & ((1u << LowBits) - 1);
+        int distance_bits, length_bits;
+        uint32_t high = lookup_symbol(d.distance_lookup, d.distance_tree, bits >> (1 + LowBits), distance_bits);
+        uint32_t length =
+            lookup_symbol(d.length_lookup, d.length_tree, bits >> (1 + LowBits + distance_bits), length_bits);
+        int taken = 1 + LowBits + distance_bits + length_bits;
+        int32_t count = count_after_walk(count_after_take(count_after_walk(b.count, 1), LowBits), distance_bits + length_bits);
+        if (length == LONG_LENGTH_SYMBOL) {
+            length += uint32_t(bits >> taken) & 0xFF;
+            taken += 8;
+            count = count_after_take(count, 8);
+        }
+        b.count = count;
+        b.buffer = bits >> taken;
+        b.held -= taken;
         length += minimum_match;
         copy_fast(window, produced, ((high << LowBits) | low) + 1, length);
         produced += length;
     }
     d.window.produced = produced;
+    d.bits.buffer = b.held < 64 ? b.buffer & ((uint64_t(1) << b.held) - 1) : b.buffer;
+    d.bits.held = b.held;
+    d.bits.count = b.count;
+    d.bits.next = b.next;
 }
 
 static void explode_fast(ExplodeDecoder& d)

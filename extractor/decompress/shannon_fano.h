@@ -60,21 +60,21 @@ struct TreeLookup {
 
 void build_lookup(TreeLookup& lookup, const TreeNode* nodes);
 
-// Within bit_reader_fast_ok, with at least MAX_BIT_LENGTH bits in the
-// register: the symbol decode_symbol would give, its bits taken as its walk
-// takes them.
-inline uint32_t decode_symbol_fast(const TreeLookup& lookup, const TreeNode* nodes, BitReader& r)
+// The symbol decode_symbol would give for a code that starts at bit 0 of
+// `bits` (the next bits of the stream, at least MAX_BIT_LENGTH of them), and
+// the number of bits its walk takes.
+inline uint32_t lookup_symbol(const TreeLookup& lookup, const TreeNode* nodes, uint64_t bits, int& length)
 {
-    uint32_t e = lookup.entry[peek_bits(r, LOOKUP_BITS)];
-    if (!(e & LOOKUP_WALK)) {
-        walk_bits_fast(r, int(e >> LOOKUP_LENGTH_SHIFT));
+    uint32_t e = lookup.entry[bits & ((1u << LOOKUP_BITS) - 1)];
+    if (!(e & LOOKUP_WALK)) [[likely]] {
+        length = int(e >> LOOKUP_LENGTH_SHIFT);
         return e & 0x1FF;
     }
     uint32_t node = e & 0x7FFF;
-    uint32_t rest = uint32_t(r.buffer >> LOOKUP_BITS);
+    bits >>= LOOKUP_BITS;
     int depth = LOOKUP_BITS;
-    for (; nodes[node].zero_child != 0 && depth < MAX_BIT_LENGTH; depth++, rest >>= 1)
-        node = (rest & 1) ? nodes[node].one_child : nodes[node].zero_child;
-    walk_bits_fast(r, depth);
+    for (; nodes[node].zero_child != 0 && depth < MAX_BIT_LENGTH; depth++, bits >>= 1)
+        node = (bits & 1) ? nodes[node].one_child : nodes[node].zero_child;
+    length = depth;
     return nodes[node].one_child;
 }
