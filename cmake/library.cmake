@@ -28,8 +28,12 @@ set_target_properties(ovrel_shared PROPERTIES
   SOVERSION 1
   LINKER_LANGUAGE CXX)
 set(OVREL_EXPORTS "${PROJECT_SOURCE_DIR}/cmake/libovrel.map")
+target_link_options(ovrel_shared PRIVATE "LINKER:--version-script=${OVREL_EXPORTS}")
 # -z defs: a decoder that reached for the program's state would not link.
-target_link_options(ovrel_shared PRIVATE "LINKER:--version-script=${OVREL_EXPORTS}" "LINKER:-z,defs")
+# (The sanitizers' runtime is the program's to bring, so not there.)
+if(NOT OVREL_SANITIZE)
+  target_link_options(ovrel_shared PRIVATE "LINKER:-z,defs")
+endif()
 set_property(TARGET ovrel_shared APPEND PROPERTY LINK_DEPENDS "${OVREL_EXPORTS}")
 target_include_directories(ovrel_shared INTERFACE ${PROJECT_SOURCE_DIR}/include)
 

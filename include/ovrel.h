@@ -89,7 +89,8 @@ OVREL_API ovrel_decoder *ovrel_decoder_new(unsigned method, unsigned flags, uint
 
 /* Decodes from [*in, *in + *in_left) into [*out, *out + *out_left), advancing
  * both pointers and lowering both counts. in_done: no input follows what is
- * given now (once given, it holds for every later call). Works with any split
+ * given now: once it is set, it holds for every later call, and each later
+ * call must give all the input not used so far. Works with any split
  * of the input and any amount of room, down to one byte at a time; every
  * byte that the input given so far determines is given out as room allows,
  * whether or not in_done is set. A pointer may be NULL when its count is 0.

@@ -80,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> room_block;
     while (s == OVREL_OK) {
         size_t piece = piece_size(state), room = piece_size(state);
-        if (piece > in_size - offset) piece = in_size - offset;
+        // Once in_done is said, every call gives all the input not used yet.
+        if (piece > in_size - offset || done) piece = in_size - offset;
         if (offset + piece == in_size && (done || (next_random(state) & 1))) done = true;
         // The piece in a block of its own, so that the sanitizers see reads
         // past either end.

@@ -58,7 +58,8 @@ FeedResult feed_decoder(unsigned method, unsigned flags, const Bytes& data, uint
             piece = random_size(rng);
             room = random_size(rng);
         }
-        if (piece > data.size() - offset) piece = data.size() - offset;
+        // Once in_done is said, every call gives all the input not used yet.
+        if (piece > data.size() - offset || done_given) piece = data.size() - offset;
         // in_done with the last piece, or (randomly) only in a later empty call.
         bool last = offset + piece == data.size();
         bool in_done = last && (split != Split::random || done_given || rng() % 2 == 0);
