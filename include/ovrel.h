@@ -71,9 +71,9 @@ OVREL_API const char *ovrel_status_text(ovrel_status status);
 /* The bytes ovrel_decoder_new allocates for a member of this method (the
  * handle and the method's decoder state, in one block), or 0 when the
  * method is not 1..6. On x86-64 Linux:
- *   method 1 (shrink)               OVREL_MEMORY_SHRINK_TEXT
- *   methods 2 to 5 (reduce)         OVREL_MEMORY_REDUCE_TEXT
- *   method 6 (implode)              OVREL_MEMORY_IMPLODE_TEXT */
+ *   method 1 (shrink)           115928 bytes
+ *   methods 2 to 5 (reduce)      66976 bytes
+ *   method 6 (implode)           33440 bytes */
 OVREL_API size_t ovrel_decoder_memory(unsigned method);
 
 /* method: the ZIP method number 1..6; flags: the member's general-purpose bit

@@ -2,6 +2,7 @@
 // what the decoder gives out and keeps after it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -211,6 +212,29 @@ TEST(InterfaceMethods, MemoryPerMethodIsWithinTheStatedBound)
         sizes.insert(bytes);
     }
     EXPECT_EQ(ovrel_decoder_memory(2), ovrel_decoder_memory(5)) << "one record for every factor";
+}
+
+// The header states each method's figure; on the machine it names they
+// must be the library's.
+TEST(InterfaceMethods, MemoryFiguresInTheHeaderAreTheLibrarys)
+{
+#if defined(__x86_64__) && defined(__linux__)
+    std::string header = to_string(read_file(std::string(SOURCE_DIR) + "/include/ovrel.h"));
+    struct Row {
+        const char* line_start;
+        unsigned method;
+    };
+    for (const Row& row : {Row{"method 1 (shrink)", 1}, Row{"methods 2 to 5 (reduce)", 2}, Row{"method 6 (implode)", 6}}) {
+        size_t at = header.find(row.line_start);
+        ASSERT_NE(at, std::string::npos) << row.line_start;
+        size_t end = header.find(" bytes", at);
+        ASSERT_NE(end, std::string::npos) << row.line_start;
+        std::string figure = header.substr(at + strlen(row.line_start), end - at - strlen(row.line_start));
+        EXPECT_EQ(std::stoul(figure), ovrel_decoder_memory(row.method)) << row.line_start;
+    }
+#else
+    GTEST_SKIP() << "the header's figures are those of x86-64 Linux";
+#endif
 }
 
 TEST(InterfaceDamage, DamageIsAnErrorAfterTheOutputBeforeIt)
