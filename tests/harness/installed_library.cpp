@@ -27,8 +27,19 @@ RunResult InstalledLibrary::shell(const std::string& command_line, const std::st
     return run_program("/bin/sh", {"-c", command_line}, o);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define OVREL_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OVREL_SANITIZED 1
+#endif
+#endif
+
 std::string c_toolchain_missing()
 {
+#ifdef OVREL_SANITIZED
+    return "the installed library carries the sanitizers' runtime, which a plain C program cannot load first";
+#endif
     if (access(C_COMPILER, X_OK) != 0) return "no C compiler";
     if (access(PKG_CONFIG_PROGRAM, X_OK) != 0) return "no pkg-config";
     if (access(CMAKE_PROGRAM, X_OK) != 0 || std::string(BUILD_DIR).empty()) return "cmake or the build folder not known";
