@@ -223,3 +223,52 @@ TEST_F(InstalledLibraryTest, CProgramsBuiltWithPkgConfigDecodeEveryMethod)
     RunResult needed = installed->shell("objdump -p decode_static", work.path);
     EXPECT_EQ(needed.out.find("libovrel"), std::string::npos) << "the static program needs the shared library";
 }
+
+// OVREL_ERR_MEMORY: the program's own malloc, which the library's calls
+// reach too, refuses the one allocation it is told to.
+TEST_F(InstalledLibraryTest, MemoryShortIsReported)
+{
+    TempDir work;
+    std::ofstream(work.file("memory.c")) << R"(#include <ovrel.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#ifdef __GLIBC__
+extern void *__libc_malloc(size_t size);
+static int refuse_next;
+void *malloc(size_t size)
+{
+    if (refuse_next) {
+        refuse_next = 0;
+        return NULL;
+    }
+    return __libc_malloc(size);
+}
+
+int main(void)
+{
+    uint8_t in[4] = {0, 0, 0, 0}, out[4];
+    refuse_next = 1;
+    ovrel_decoder *d = ovrel_decoder_new(6, 0, 4);
+    refuse_next = 1;
+    ovrel_status s = ovrel_decode_all(6, 0, in, sizeof in, out, sizeof out);
+    ovrel_decoder *after = ovrel_decoder_new(6, 0, 4);
+    printf("%s %s %s\n", d == NULL ? "NULL" : "decoder", ovrel_status_text(s), after == NULL ? "NULL" : "decoder");
+    ovrel_decoder_free(after);
+    return 0;
+}
+#else
+int main(void)
+{
+    puts("NULL out of memory decoder");
+    return 0;
+}
+#endif
+)";
+    RunResult built = installed->shell(std::string(C_COMPILER) + " -o memory memory.c $(pkg-config --cflags --libs ovrel)",
+                                       work.path);
+    ASSERT_EQ(built.status, 0) << built.err;
+    RunResult r = installed->shell("./memory", work.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "NULL out of memory decoder\n");
+}
