@@ -3,6 +3,8 @@
 // the decoders' results turned into the interface's statuses.
 #include "ovrel.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 #include <type_traits>
@@ -35,11 +37,7 @@ struct ovrel_decoder {
 };
 
 // The decoder record follows the handle, aligned for any of the records.
-constexpr size_t RECORD_ALIGN = alignof(UnshrinkDecoder) > alignof(UnreduceDecoder)
-                                    ? (alignof(UnshrinkDecoder) > alignof(ExplodeDecoder) ? alignof(UnshrinkDecoder)
-                                                                                         : alignof(ExplodeDecoder))
-                                    : (alignof(UnreduceDecoder) > alignof(ExplodeDecoder) ? alignof(UnreduceDecoder)
-                                                                                         : alignof(ExplodeDecoder));
+constexpr size_t RECORD_ALIGN = std::max({alignof(UnshrinkDecoder), alignof(UnreduceDecoder), alignof(ExplodeDecoder)});
 static_assert(RECORD_ALIGN <= alignof(std::max_align_t), "malloc's blocks must suit every record");
 constexpr size_t RECORD_OFFSET = (sizeof(ovrel_decoder) + RECORD_ALIGN - 1) / RECORD_ALIGN * RECORD_ALIGN;
 
