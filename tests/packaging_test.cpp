@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -139,11 +140,15 @@ TEST(Install, PutsProgramsAndPagesUnderThePrefix)
     EXPECT_EQ(read_text(prefix.file("share/man/man1/ovrel.1")), read_text(std::string(SOURCE_DIR) + "/man/ovrel.1"));
     EXPECT_TRUE(executable(prefix.file("bin/quovane")));
     EXPECT_EQ(read_text(prefix.file("share/man/man1/quovane.1")), read_text(std::string(SOURCE_DIR) + "/man/quovane.1"));
-    // Nothing else: no libraries, headers, test programs, compressed copies
-    // or the package's own documents.
+    // Nothing else but the library's files (checked by ovrel_install_test):
+    // no test programs, compressed copies or the package's own documents.
+    const std::string lib = std::string("/") + OVREL_LIBDIR + "/";
+    const std::vector<std::string> library = {"/include/ovrel.h", lib + "libovrel.so", lib + "libovrel.so.1",
+                                              lib + "libovrel.so." + PACKAGE_VERSION, lib + "libovrel.a",
+                                              lib + "pkgconfig/ovrel.pc"};
     for (const std::string& f : files_below(prefix.path)) {
         bool expected = f == "/bin/ovrel" || f == "/share/man/man1/ovrel.1" || f == "/bin/quovane" ||
-                        f == "/share/man/man1/quovane.1";
+                        f == "/share/man/man1/quovane.1" || std::find(library.begin(), library.end(), f) != library.end();
         EXPECT_TRUE(expected) << "unexpected file installed: " << f;
     }
 

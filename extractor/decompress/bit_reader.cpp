@@ -97,6 +97,13 @@ uint32_t take_bits_checked(BitReader& r, int n)
     }
     while (r.held < n && load_byte(r)) {
     }
+    // Bytes the accumulator counted may have gone back to the caller between
+    // steps (a decoder whose room is full hands back its unread input), and
+    // come back in smaller pieces: they are waited for, not taken as the end.
+    if (r.held < n && !r.done) {
+        r.starved = true;
+        return 0;
+    }
     uint32_t value = uint32_t(r.buffer) & bit_mask[n];
     if (r.held >= n) {
         r.buffer >>= n;
