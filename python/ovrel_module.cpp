@@ -175,7 +175,9 @@ static int decompressor_init(Decompressor* self, PyObject* args, PyObject* kwarg
     }
     self->decoder = ovrel_decoder_new(method, flags, size);
     if (self->decoder == nullptr) {
-        raise_status(OVREL_ERR_METHOD);
+        // Refused flags or short memory: the one-call form tells which.
+        ovrel_status status = ovrel_decode_all(method, flags, nullptr, 0, nullptr, 0);
+        raise_status(status == OVREL_ERR_METHOD ? OVREL_ERR_METHOD : OVREL_ERR_MEMORY);
         return -1;
     }
     self->size = size;

@@ -28,11 +28,12 @@ LEGACY_METHODS = frozenset(range(1, 7))
 class _MemberMethod(int):
     def __new__(cls, info):
         method = super().__new__(cls, info.compress_type)
-        method.flags = info.flag_bits
+        # zipfile decrypts an encrypted member before the decoder sees it:
+        # to the decoder it is plain, and 12 bytes of header shorter.
+        encrypted = info.flag_bits & 0x1
+        method.flags = info.flag_bits & ~0x1
         method.size = info.file_size
-        # An encrypted member's data begins with a 12-byte header that zipfile
-        # takes off before the decompressor sees the rest.
-        method.compress_size = info.compress_size - (12 if info.flag_bits & 0x1 else 0)
+        method.compress_size = info.compress_size - (12 if encrypted else 0)
         return method
 
     def decompressor(self):

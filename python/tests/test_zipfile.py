@@ -2,7 +2,9 @@
 
 import io
 import os
+import struct
 import tracemalloc
+import types
 import unittest
 import zipfile
 import zlib
@@ -137,6 +139,52 @@ class StreamTest(unittest.TestCase):
             path = archive.extract("reduced4.txt", one)
             with open(path, "rb") as f:
                 self.assertEqual(f.read(), archive.read("reduced4.txt"))
+
+
+def zip_crypto(data, password, check_byte):
+    """Traditional encryption of a member's data, behind its 12-byte header."""
+    def update(crc, byte):
+        return zlib.crc32(bytes([byte]), crc ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
+
+    keys = [0x12345678, 0x23456789, 0x34567890]
+
+    def take(byte):
+        keys[0] = update(keys[0], byte)
+        keys[1] = ((keys[1] + (keys[0] & 0xFF)) * 134775813 + 1) & 0xFFFFFFFF
+        keys[2] = update(keys[2], keys[1] >> 24)
+
+    for byte in password:
+        take(byte)
+    out = bytearray()
+    for byte in bytes(range(11)) + bytes([check_byte]) + data:
+        t = (keys[2] | 2) & 0xFFFF
+        out.append(byte ^ (((t * (t ^ 1)) >> 8) & 0xFF))
+        take(byte)
+    return bytes(out)
+
+
+def one_member_archive(info, data):
+    """An archive of one member with the given record and data."""
+    name = info.filename.encode()
+    fields = struct.pack("<HHHHHIIIHH", 20, info.flag_bits, info.compress_type, 0, 0x21, info.CRC,
+                         len(data), info.file_size, len(name), 0)
+    local = b"PK\x03\x04" + fields + name + data
+    central = b"PK\x01\x02" + struct.pack("<H", 20) + fields + struct.pack("<HHHII", 0, 0, 0, 0, 0) + name
+    end = b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, 1, 1, len(central), len(local), 0)
+    return io.BytesIO(local + central + end)
+
+
+class EncryptedTest(unittest.TestCase):
+    def test_encrypted_members_read_with_their_password(self):
+        for info, data in archives.raw_members(archives.demo()):
+            with self.subTest(member=info.filename):
+                info = types.SimpleNamespace(filename=info.filename, flag_bits=info.flag_bits | 0x1,
+                                             compress_type=info.compress_type, CRC=info.CRC,
+                                             file_size=info.file_size)
+                encrypted = zip_crypto(data, b"secret", info.CRC >> 24)
+                with zipfile.ZipFile(one_member_archive(info, encrypted)) as archive:
+                    out = archive.read(info.filename, pwd=b"secret")
+                self.assertEqual(zlib.crc32(out), info.CRC)
 
 
 def damaged_copy(path, name, change):
