@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "support/local_members.h"
 #include "support/run_program.h"
 #include "support/zip_builder.h"
 
@@ -178,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LargeArchive,
 TEST(RealArchives, PassTheLayoutChecks)
 {
     const std::string folder = FIXTURES_DIR;
-    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no fixtures at " << folder;
+    REQUIRE_FIXTURES();
     int seen = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         std::string ext = entry.path().extension().string();

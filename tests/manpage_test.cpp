@@ -419,9 +419,6 @@ TEST(QuovaneManual, DescribesEveryOption)
 
 TEST(QuovaneManual, DescribesEveryOptionOfTheUsageScreen)
 {
-#ifndef QUOVANE_BIN
-    GTEST_SKIP() << "quovane is not built yet";
-#else
     REQUIRE_GROFF();
     RunResult usage = run_program(QUOVANE_BIN, {});
     ASSERT_EQ(usage.status, 0);
@@ -430,7 +427,6 @@ TEST(QuovaneManual, DescribesEveryOptionOfTheUsageScreen)
     const std::set<std::string> described = option_tags(render_plain("quovane"));
     for (const std::string& option : shown)
         EXPECT_TRUE(described.count(option)) << option << " is on the usage screen but not in the manual";
-#endif
 }
 
 TEST(QuovaneManual, ListsExactlyTheExitStatuses)
@@ -442,9 +438,6 @@ TEST(QuovaneManual, ListsExactlyTheExitStatuses)
 
 TEST(QuovaneManual, QuotesTheNotFoundLineAsPrinted)
 {
-#ifndef QUOVANE_BIN
-    GTEST_SKIP() << "quovane is not built yet";
-#else
     REQUIRE_GROFF();
     TempDir dir;
     ZipArchive archive;
@@ -458,7 +451,6 @@ TEST(QuovaneManual, QuotesTheNotFoundLineAsPrinted)
     // The manual writes the archive as "file": the line as it stands there.
     line.replace(line.find("file.zip"), 8, "file");
     EXPECT_NE(squeezed(render_plain("quovane")).find(squeezed(line)), std::string::npos) << line;
-#endif
 }
 
 }  // namespace

@@ -118,6 +118,7 @@ struct RunCase {
     int64_t flushed;  // flushed_total after the run
     int32_t left;     // output_count after the run
 };
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
 class OutputRuns : public OutputSink, public ::testing::WithParamInterface<RunCase> {};
 
@@ -160,6 +161,7 @@ struct TextCase {
     std::string plain;
     std::string written;
 };
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class TextConversion : public OutputSink, public ::testing::WithParamInterface<TextCase> {};
 
@@ -222,6 +224,7 @@ struct AnswerCase {
     std::string input;  // what standard input holds
     int state;          // write_error_state after the prompt
 };
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class WriteError : public OutputSink, public ::testing::WithParamInterface<AnswerCase> {};
 

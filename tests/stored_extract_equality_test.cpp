@@ -66,10 +66,11 @@ struct Placement {
     const char* name;
     size_t prefix;  // bytes in front of the archive, not counted by its offsets
 };
+void PrintTo(const Placement& c, std::ostream* os) { *os << c.name; }
 
 const Placement PLACEMENTS[] = {{"plain", 0}, {"prefix_100", 100}, {"prefix_4096", 4096}, {"prefix_5000", 5000}};
 
-class StoredSizes : public testing::TestWithParam<Placement> {
+class StoredExtractEquality : public testing::TestWithParam<Placement> {
 protected:
     ExtractDir place;
     void SetUp() override
@@ -80,7 +81,7 @@ protected:
     }
 };
 
-TEST_P(StoredSizes, TestReportsEveryMemberGood)
+TEST_P(StoredExtractEquality, TestReportsEveryMemberGood)
 {
     RunResult r = place.run({"-t"});
     std::string expected;
@@ -89,7 +90,7 @@ TEST_P(StoredSizes, TestReportsEveryMemberGood)
     EXPECT_EQ(r.out.find("Bad CRC"), std::string::npos);
 }
 
-TEST_P(StoredSizes, ExtractedFilesHoldTheMembers)
+TEST_P(StoredExtractEquality, ExtractedFilesHoldTheMembers)
 {
     RunResult r = place.run({"-q"});
     EXPECT_EQ(r.out, "");
@@ -100,7 +101,7 @@ TEST_P(StoredSizes, ExtractedFilesHoldTheMembers)
     }
 }
 
-TEST_P(StoredSizes, StandardOutputGetsEveryByteInOrder)
+TEST_P(StoredExtractEquality, StandardOutputGetsEveryByteInOrder)
 {
     RunResult r = place.run({"-p"});
     std::string expected;
@@ -109,7 +110,7 @@ TEST_P(StoredSizes, StandardOutputGetsEveryByteInOrder)
     EXPECT_TRUE(r.out == expected);
 }
 
-TEST_P(StoredSizes, ConvertedLineEndsAcrossEveryBlock)
+TEST_P(StoredExtractEquality, ConvertedLineEndsAcrossEveryBlock)
 {
     RunResult r = place.run({"-a", "-q"});
     for (size_t size : SIZES) {
@@ -118,7 +119,7 @@ TEST_P(StoredSizes, ConvertedLineEndsAcrossEveryBlock)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Placements, StoredSizes, testing::ValuesIn(PLACEMENTS),
+INSTANTIATE_TEST_SUITE_P(Placements, StoredExtractEquality, testing::ValuesIn(PLACEMENTS),
                          [](const testing::TestParamInfo<Placement>& info) { return std::string(info.param.name); });
 
 // A local header that claims more data than the archive holds: the copy runs

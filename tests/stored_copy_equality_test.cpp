@@ -47,6 +47,7 @@ struct Member {
     int64_t write_limit = -1;  // file size at which writes fail; -1 none, -2 /dev/full
     std::string answer = "y\n";
 };
+void PrintTo(const Member& c, std::ostream* os) { *os << c.name; }
 
 struct Outcome {
     uint32_t crc;
@@ -59,7 +60,7 @@ struct Outcome {
     std::string err;
 };
 
-class StoredCopy : public testing::TestWithParam<Member> {
+class StoredCopyEquality : public testing::TestWithParam<Member> {
 protected:
     TempDir dir;
     uint8_t block[BLOCK_SIZE + CARRY_SIZE] = {};
@@ -152,7 +153,7 @@ protected:
     }
 };
 
-TEST_P(StoredCopy, FastPathMatchesByteAtATime)
+TEST_P(StoredCopyEquality, FastPathMatchesByteAtATime)
 {
     const Member& m = GetParam();
     Outcome plain = run(false);
@@ -252,7 +253,7 @@ std::vector<Member> members()
     return rows;
 }
 
-INSTANTIATE_TEST_SUITE_P(Members, StoredCopy, testing::ValuesIn(members()),
+INSTANTIATE_TEST_SUITE_P(Members, StoredCopyEquality, testing::ValuesIn(members()),
                          [](const testing::TestParamInfo<Member>& info) { return info.param.name; });
 
 }  // namespace
