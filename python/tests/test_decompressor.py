@@ -1,5 +1,6 @@
 """ovrel.decompress and ovrel.Decompressor over the C interface."""
 
+import os
 import random
 import threading
 import unittest
@@ -170,6 +171,25 @@ class DecompressorTest(unittest.TestCase):
                     self.assertEqual(zlib.crc32(b"".join(out)), info.CRC)
                 if largest_piece == 1 and len(data) > 20000:
                     break
+
+    def test_real_members_in_pieces(self):
+        paths = [p for p in archives.real() if "fixtures" in p]
+        if not paths:
+            self.skipTest("no real archives in ../shared/fixtures")
+        chance = random.Random(7)
+        for path in paths:
+            for info, data in archives.raw_members(path):
+                with self.subTest(archive=os.path.basename(path), member=info.filename):
+                    d = ovrel.Decompressor(info.compress_type, info.flag_bits, info.file_size)
+                    out, at = [], 0
+                    while not d.eof:
+                        piece = b""
+                        if d.needs_input:
+                            self.assertLess(at, len(data), "more input asked for than the member has")
+                            n = chance.randint(1, 2000)
+                            piece, at = data[at:at + n], at + n
+                        out.append(d.decompress(piece, chance.choice((-1, 1, 100, 5000))))
+                    self.assertEqual(zlib.crc32(b"".join(out)), info.CRC)
 
     def test_decoders_in_several_threads_at_once(self):
         work = members()

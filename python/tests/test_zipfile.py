@@ -48,6 +48,9 @@ class ReadTest(unittest.TestCase):
                         data = archive.read(info)
                         self.assertEqual(len(data), info.file_size)
                         self.assertEqual(zlib.crc32(data), info.CRC)
+                        piece = 777 if info.file_size < 100000 else 65536
+                        with archive.open(info) as member:
+                            self.assertEqual(b"".join(iter(lambda: member.read(piece), b"")), data)
                 self.assertIsNone(archive.testzip())
 
     def test_other_methods_are_read_as_before(self):
