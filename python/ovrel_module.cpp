@@ -168,7 +168,7 @@ static int decompressor_init(Decompressor* self, PyObject* args, PyObject* kwarg
         raise_status(OVREL_ERR_METHOD);
         return -1;
     }
-    self->lock = PyThread_allocate_lock();
+    if (self->lock == nullptr) self->lock = PyThread_allocate_lock();
     if (self->lock == nullptr) {
         PyErr_SetString(PyExc_MemoryError, "cannot allocate a lock");
         return -1;
@@ -214,7 +214,11 @@ static bool take_input(Decompressor* self, const uint8_t* data, size_t size, siz
                                                        Py_ssize_t(size - room));
             if (more == nullptr) return false;
             PyBytes_ConcatAndDel(&self->beyond, more);
-            if (self->beyond == nullptr) return false;
+            if (self->beyond == nullptr) {
+                // The error stands; an empty tail keeps the object usable.
+                self->beyond = PyBytes_FromStringAndSize(nullptr, 0);
+                return false;
+            }
         }
     }
     self->taken += *taken;
@@ -296,7 +300,7 @@ static PyObject* decode_into_bytes(Decompressor* self, const uint8_t* in, size_t
             Py_DECREF(result);
             return nullptr;
         }
-        PyBytes_Concat(&unused, self->beyond);
+        if (self->beyond != nullptr) PyBytes_Concat(&unused, self->beyond);
         if (unused == nullptr) {
             Py_DECREF(result);
             return nullptr;
