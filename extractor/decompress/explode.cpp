@@ -291,6 +291,18 @@ static inline void replay_walk(AccumulatorReplay& a, int steps)
     a.taken += steps;
 }
 
+// A tree's code at the start of `bits` walked from the root: for the codes
+// the lookups leave to a walk.
+static uint32_t walk_symbol(const TreeNode* nodes, uint64_t bits, int& length)
+{
+    uint32_t node = 0;
+    int depth = 0;
+    for (; nodes[node].zero_child != 0 && depth < MAX_BIT_LENGTH; depth++, bits >>= 1)
+        node = (bits & 1) ? nodes[node].one_child : nodes[node].zero_child;
+    length = depth;
+    return nodes[node].one_child;
+}
+
 // A literal item at the register's start: its flag, then 8 plain bits or the
 // literal tree's code.
 template <bool ThreeTrees>
@@ -300,9 +312,14 @@ static inline void literal_fast(const ExplodeDecoder& d, FastBits& b, Accumulato
     int taken;
     uint32_t literal;
     if constexpr (ThreeTrees) {
-        int length;
-        literal = lookup_symbol(d.literal_lookup, d.literal_tree, b.buffer >> 1, length);
-        taken = 1 + length;
+        uint32_t e = d.literal_lookup.entry[(b.buffer >> 1) & ((1u << LOOKUP_BITS) - 1)];
+        if (!(e & LOOKUP_WALK)) [[likely]] {
+            literal = e >> LOOKUP_VALUE_SHIFT;
+            taken = int(e & 63);
+        } else {
+            literal = walk_symbol(d.literal_tree, b.buffer >> 1, taken);
+            taken += 1;
+        }
         replay_walk(a, taken);
     } else {
         literal = uint32_t(b.buffer >> 1) & 0xFF;
@@ -321,13 +338,24 @@ template <bool ThreeTrees, int LowBits>
 static inline int copy_fields_fast(const ExplodeDecoder& d, uint64_t bits, AccumulatorReplay& a, uint32_t& back,
                                    uint32_t& length)
 {
+    constexpr uint32_t MASK = (1u << LOOKUP_BITS) - 1;
     uint32_t low = uint32_t(bits >> 1) & ((1u << LowBits) - 1);
-    int distance_bits, length_bits;
-    uint32_t high = lookup_symbol(d.distance_lookup, d.distance_tree, bits >> (1 + LowBits), distance_bits);
-    length = lookup_symbol(d.length_lookup, d.length_tree, bits >> (1 + LowBits + distance_bits), length_bits);
-    int taken = 1 + LowBits + distance_bits + length_bits;
+    uint32_t first = d.distance_lookup.entry[(bits >> (1 + LowBits)) & MASK];
+    uint32_t second = d.length_lookup.entry[(bits >> (first & 63)) & MASK];
+    uint32_t high;
+    int taken;
+    if (!((first | second) & LOOKUP_WALK)) [[likely]] {
+        high = first >> LOOKUP_VALUE_SHIFT;
+        length = second >> LOOKUP_VALUE_SHIFT;
+        taken = int(first & 63) + int(second & 63);
+    } else {
+        int distance_bits, length_bits;
+        high = walk_symbol(d.distance_tree, bits >> (1 + LowBits), distance_bits);
+        length = walk_symbol(d.length_tree, bits >> (1 + LowBits + distance_bits), length_bits);
+        taken = 1 + LowBits + distance_bits + length_bits;
+    }
     replay_flag_and_take(a, LowBits);
-    replay_walk(a, distance_bits + length_bits);
+    replay_walk(a, taken - 1 - LowBits);
     if (length == LONG_LENGTH_SYMBOL) {
         length += uint32_t(bits >> taken) & 0xFF;
         taken += 8;
@@ -452,12 +480,29 @@ static void explode_fast(ExplodeDecoder& d)
     }
 }
 
+// Format notes:
+// - In the fast path's lookups a literal's code length counts its flag bit
+//   too, and a distance code's the flag and the low distance bits before
+//   it: each is then the shift to what follows, one step less per item.
+//   Entries that lead to a walk are left as they are.
+static void add_to_lengths(TreeLookup& lookup, int bits)
+{
+    for (uint16_t& e : lookup.entry)
+        if (!(e & LOOKUP_WALK)) e = uint16_t(e + bits);
+}
+
 static void build_lookups(ExplodeDecoder& d)
 {
-    if (d.literal_tree_present) build_lookup(d.literal_lookup, d.literal_tree);
+    if (d.literal_tree_present) {
+        build_lookup(d.literal_lookup, d.literal_tree);
+        add_to_lengths(d.literal_lookup, 1);
+    }
     build_lookup(d.length_lookup, d.length_tree);
     build_lookup(d.distance_lookup, d.distance_tree);
+    add_to_lengths(d.distance_lookup, 1 + d.distance_low_bits);
 }
+
+
 
 // A terminal result: the unneeded input goes back to the caller, and the
 // result waits until all the output is out.
