@@ -139,7 +139,8 @@ int explode_plain(ExplodeDecoder& d, unsigned flags, const uint8_t* in, size_t i
 // Format notes:
 // - The window is zeroed at the start, and a copy reaches at most 8192
 //   bytes back, so before the member's start it reads zeros: those indices
-//   lie 8192 or more ahead of the next, beyond what any store has touched.
+//   lie 8192 or more ahead of the next, and no store reaches further past
+//   the output than ITEM_ROOM.
 static void store_window(const ExplodeItem& item, OutputWindow& w)
 {
     if (item.length == 0) {
@@ -156,11 +157,12 @@ static void store_window(const ExplodeItem& item, OutputWindow& w)
 }
 
 // Format notes:
-// - When neither end of the copy wraps the window it runs forward sixteen
-//   bytes at a time: exact when the source is at least sixteen back (every
-//   byte read is final), and the source is never ahead within reach of the
-//   stores. From 32 back the first 32 bytes go at once, which covers most
-//   copies without a loop.
+// - When neither end of the copy wraps the window it runs forward a word at
+//   a time: exact when the source is at least a word back (every byte read
+//   is final by then), and the source is never ahead within reach of the
+//   stores. Most copies are at most 32 long and at least 8 back: four
+//   words in order, with no loop. Longer ones from 32 back move their first
+//   32 bytes at once and the rest sixteen at a time.
 // - The last words may store up to WORD_SLACK bytes past the copy: into
 //   bytes already given out and older than any history (ITEM_ROOM keeps them
 //   so), which later output overwrites.
@@ -180,7 +182,13 @@ static inline void copy_fast(uint8_t* window, uint64_t produced, uint32_t back, 
     if (to + length + WORD_SLACK <= uint32_t(WINDOW_SIZE) && from + length + WORD_SLACK <= uint32_t(WINDOW_SIZE)) {
         uint8_t* out = window + to;
         const uint8_t* source = window + from;
-        if (back >= 32) {
+        if (back >= 8 && length <= 32) {
+            for (uint32_t i = 0; i < 32; i += 8) {
+                uint64_t word;
+                memcpy(&word, source + i, 8);
+                memcpy(out + i, &word, 8);
+            }
+        } else if (back >= 32) {
             uint8_t first[32];
             memcpy(first, source, 32);
             memcpy(out, first, 32);
