@@ -49,6 +49,8 @@ void explode_start(ExplodeDecoder& d, unsigned flags, uint64_t limit)
     d.minimum_match = d.literal_tree_present ? 3 : 2;
     d.phase = d.literal_tree_present ? EXPLODE_LITERAL_TREE : EXPLODE_LENGTH_TREE;
     d.result = DECODE_BAD_DATA;
+    d.recent_literals = 0;
+    d.recent_copies = 0;
 }
 
 // One table, read, sorted and built; the phase moves on to the next. A table
@@ -378,25 +380,25 @@ static inline int copy_fields_fast(const ExplodeDecoder& d, uint64_t bits, Accum
 // - A two-tree literal is a 1 bit and 8 plain bits, so the flags of the
 //   next RUN_LITERALS items, were they all literals, stand at bits 0, 9,
 //   ..., 45: the run is as long as those flags are 1, and the copy after it
-//   starts at its end. Multiplying the flags gathers them into six adjacent
-//   bits (no two partial products meet there or carry into them).
+//   starts at the first that is 0.
 // - The bytes of all six are stored and only the run's length counted: the
 //   rest lie past the output, where the copy overwrites them before it reads
 //   any of them, or later output does.
 // - Deciding this without a branch per item spares the mispredictions that
-//   data mixing literals and copies at random would cost.
+//   data mixing literals and copies at random would cost; data of copy
+//   after copy pays for it, and goes item by item instead.
 template <int LowBits>
 static inline void two_tree_runs(const ExplodeDecoder& d, FastBits& b, AccumulatorReplay& a, uint8_t* window,
-                                 uint64_t& produced, uint64_t stop, const uint8_t* fast_end)
+                                 uint64_t& produced, uint64_t stop, const uint8_t* fast_end, uint32_t& literals,
+                                 uint32_t& copies)
 {
     constexpr uint64_t RUN_FLAGS = 0x201008040201u;  // bits 0, 9, 18, 27, 36, 45
-    constexpr uint64_t GATHER = (uint64_t(1) << 40) | (uint64_t(1) << 32) | (uint64_t(1) << 24) | (1u << 16) |
-                                (1u << 8) | 1u;
+    constexpr uint64_t RUN_END = uint64_t(1) << (9 * RUN_LITERALS);
     while (produced + RUN_LITERALS <= stop && b.next <= fast_end) {
         refill_fast_bits(b);
         uint64_t bits = b.buffer;
-        uint32_t flags = uint32_t(((bits & RUN_FLAGS) * GATHER) >> 40) & 0x3F;
-        int run = std::countr_one(flags);
+        int run_bits = std::countr_zero((~bits & RUN_FLAGS) | RUN_END);
+        int run = run_bits / 9;
         uint32_t at = uint32_t(produced) & WINDOW_MASK;
         if (at + RUN_LITERALS <= uint32_t(WINDOW_SIZE)) [[likely]] {
             uint8_t* out = window + at;
@@ -404,14 +406,15 @@ static inline void two_tree_runs(const ExplodeDecoder& d, FastBits& b, Accumulat
         } else {
             for (int j = 0; j < RUN_LITERALS; j++) window[(at + j) & WINDOW_MASK] = uint8_t(bits >> (9 * j + 1));
         }
-        int run_bits = 9 * run;
         a.taken += run_bits;
         a.loaded = a.taken + RUN_AHEAD.ahead[run][a.loaded - (a.taken - run_bits)];
         produced += run;
+        literals += run;
         b.buffer = bits >> run_bits;
         b.held -= run_bits;
         if (run == RUN_LITERALS) continue;
         refill_fast_bits(b);
+        copies++;
         uint32_t back, length;
         int taken = copy_fields_fast<false, LowBits>(d, b.buffer, a, back, length);
         b.buffer >>= taken;
@@ -444,12 +447,17 @@ template <bool ThreeTrees, int LowBits>
     uint8_t* window = d.window.bytes;
     uint64_t produced = d.window.produced;
     constexpr int LITERALS_PER_REFILL = ThreeTrees ? 56 / (1 + MAX_BIT_LENGTH) : 56 / (1 + 8);
-    if constexpr (!ThreeTrees) two_tree_runs<LowBits>(d, b, a, window, produced, stop, fast_end);
+    uint32_t literals = 0, copies = 0;  // counted in the two-tree variants only
+    if constexpr (!ThreeTrees) {
+        if (d.recent_literals >= d.recent_copies + d.recent_copies / 2)
+            two_tree_runs<LowBits>(d, b, a, window, produced, stop, fast_end, literals, copies);
+    }
     while (produced < stop && b.next <= fast_end) {
         refill_fast_bits(b);
         if (b.buffer & 1) {
             // The literals that follow go on from the same refill while they
             // surely fit in it and there is room for them.
+            uint64_t before = produced;
             literal_fast<ThreeTrees>(d, b, a, window, produced);
             if (produced + LITERALS_PER_REFILL <= stop) {
 #pragma GCC unroll 8
@@ -458,8 +466,10 @@ template <bool ThreeTrees, int LowBits>
                     literal_fast<ThreeTrees>(d, b, a, window, produced);
                 }
             }
+            if constexpr (!ThreeTrees) literals += uint32_t(produced - before);
             continue;
         }
+        if constexpr (!ThreeTrees) copies++;
         uint32_t back, length;
         int taken = copy_fields_fast<ThreeTrees, LowBits>(d, b.buffer, a, back, length);
         b.buffer >>= taken;
@@ -468,6 +478,8 @@ template <bool ThreeTrees, int LowBits>
         produced += length;
     }
     d.window.produced = produced;
+    d.recent_literals = literals;
+    d.recent_copies = copies;
     d.bits.buffer = b.held < 64 ? b.buffer & ((uint64_t(1) << b.held) - 1) : b.buffer;
     d.bits.held = b.held;
     d.bits.count = a.loaded - a.taken;
