@@ -319,7 +319,17 @@ static void partial_clear(UnshrinkDecoder& d)
     bool in_use_above = lowest_set_bit_from(d.in_use, end) < CODE_LIMIT;
     uint8_t* has_child = d.window + window_at(d);
     memset(has_child, 0, CODE_LIMIT);
-    for (int32_t c = FIRST_STRING_CODE; c < end; c++) has_child[prefix[c]] = 1;
+    // Four prefixes per load (in either byte order: each lane is one).
+    int32_t c = FIRST_STRING_CODE;
+    for (; c + 4 <= end; c += 4) {
+        uint64_t four;
+        memcpy(&four, prefix + c, sizeof four);
+        has_child[uint16_t(four)] = 1;
+        has_child[uint16_t(four >> 16)] = 1;
+        has_child[uint16_t(four >> 32)] = 1;
+        has_child[uint16_t(four >> 48)] = 1;
+    }
+    for (; c < end; c++) has_child[prefix[c]] = 1;
     // A word of 64 codes at a time, its marks copied out of the scratch so
     // that the loops can run without branches (whether a code is a leaf
     // follows no pattern) and side by side.
