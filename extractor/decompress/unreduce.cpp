@@ -336,13 +336,15 @@ static inline uint32_t fast_byte(UnreduceDecoder& d, BitRegister& b, uint32_t st
     if (!d.codes_made[row >> STATE_BYTE_SHIFT]) build_follower_states(d, int(row >> STATE_BYTE_SHIFT));
     uint32_t flag = state & STATE_FLAG;
     uint32_t width = (state >> STATE_WIDTH_SHIFT) & 7;
-    bool plain = ((uint32_t(peek) | (flag ^ 1)) & 1) != 0;
-    uint32_t length = plain ? 8 + flag : 1 + width;
+    // All ones for plain bits, else zero: the choices below are masks, as a
+    // compiler may turn a conditional back into a branch.
+    uint32_t plain = 0u - ((uint32_t(peek) | (flag ^ 1)) & 1);
+    uint32_t length = ((8 + flag) & plain) | ((1 + width) & ~plain);
     uint32_t follower = (&d.follower_states[0][0])[row + (uint32_t(peek >> 1) & (REDUCE_SET_SIZE - 1))];
     uint32_t plain_byte = d.byte_states[uint32_t(peek >> flag) & 0xFF];
     take_flag_and_bits_fast(b, int(flag), int(length - flag));
-    if (!plain && (follower & STATE_PAST_SET)) return PAST_THE_SET;
-    return plain ? plain_byte : follower;
+    if (follower & ~plain & STATE_PAST_SET) return PAST_THE_SET;
+    return (plain_byte & plain) | (follower & ~plain);
 }
 
 // Format notes:
@@ -388,7 +390,6 @@ static int decode_fast(UnreduceDecoder& d)
     if (d.state != PLAIN_BYTES || !bit_reader_fast_ok(d.bits, FAST_MARGIN)) return DECODE_MORE;
     OutputWindow& w = d.window;
     const FactorRow row = factor_table[d.factor];
-    uint8_t* win = w.bytes;
     // Steps start while produced < stop: below the limit, and with room.
     uint64_t stop = w.given + uint64_t(WINDOW_SIZE - STEP_ROOM) + 1;
     if (d.limit < stop) stop = d.limit;
@@ -408,14 +409,14 @@ static int decode_fast(UnreduceDecoder& d)
         state = fast_byte(d, b, state, peek);
         if (state == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
         if (state >> STATE_BYTE_SHIFT != ESCAPE_BYTE) {
-            win[produced++ & WINDOW_MASK] = uint8_t(state >> STATE_BYTE_SHIFT);
+            w.bytes[produced++ & WINDOW_MASK] = uint8_t(state >> STATE_BYTE_SHIFT);
             continue;
         }
         state = fast_byte(d, b, state, b.buffer);
         if (state == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
         int32_t match_byte = int32_t(state >> STATE_BYTE_SHIFT);
         if (match_byte == 0) {
-            win[produced++ & WINDOW_MASK] = ESCAPE_BYTE;
+            w.bytes[produced++ & WINDOW_MASK] = ESCAPE_BYTE;
             continue;
         }
         int32_t length = match_byte & row.length_mask;
@@ -427,7 +428,7 @@ static int decode_fast(UnreduceDecoder& d)
         state = fast_byte(d, b, state, b.buffer);
         if (state == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
         int32_t low = int32_t(state >> STATE_BYTE_SHIFT);
-        produced = copy_fast(win, produced, length + SHORTEST_COPY, copy_distance(row, match_byte, low));
+        produced = copy_fast(w.bytes, produced, length + SHORTEST_COPY, copy_distance(row, match_byte, low));
     }
 
     bit_register_store(d.bits, b);
