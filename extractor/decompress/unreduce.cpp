@@ -68,6 +68,7 @@ void unreduce_start(UnreduceDecoder& d, int factor, uint64_t limit)
     d.match_length = 0;
     memset(d.follower_count, 0, sizeof d.follower_count);
     memset(d.codes_made, 0, sizeof d.codes_made);
+    d.all_codes_made = false;
 }
 
 // Distance of a copy from the byte after the escape and the distance byte.
@@ -330,10 +331,11 @@ constexpr uint32_t PAST_THE_SET = 1u << 16;  // no byte: an index past its set
 // the code takes is known from `state` alone, so the register moves on
 // while the lookups are under way, and the path from one byte to the next
 // is a lookup and a choice.
+template <bool ALL_MADE>
 static inline uint32_t fast_byte(UnreduceDecoder& d, BitRegister& b, uint32_t state, uint64_t peek)
 {
     uint32_t row = state & STATE_ROW_MASK;
-    if (!d.codes_made[row >> STATE_BYTE_SHIFT]) build_follower_states(d, int(row >> STATE_BYTE_SHIFT));
+    if (!ALL_MADE && !d.codes_made[row >> STATE_BYTE_SHIFT]) build_follower_states(d, int(row >> STATE_BYTE_SHIFT));
     uint32_t flag = state & STATE_FLAG;
     uint32_t width = (state >> STATE_WIDTH_SHIFT) & 7;
     // All ones for plain bits, else zero: the choices below are masks, as a
@@ -385,9 +387,9 @@ static inline uint64_t copy_fast(uint8_t* win, uint64_t produced, int32_t count,
 // - The stop test comes before every first-stage byte. Inside an escape
 //   sequence nothing is stored before its last byte, and here the data
 //   cannot end, so it is made before each sequence only.
-static int decode_fast(UnreduceDecoder& d)
+template <bool ALL_MADE>
+static int decode_fast_with(UnreduceDecoder& d)
 {
-    if (d.state != PLAIN_BYTES || !bit_reader_fast_ok(d.bits, FAST_MARGIN)) return DECODE_MORE;
     OutputWindow& w = d.window;
     const FactorRow row = factor_table[d.factor];
     // Steps start while produced < stop: below the limit, and with room.
@@ -406,13 +408,13 @@ static int decode_fast(UnreduceDecoder& d)
     while (produced < stop && b.next <= fast_end) {
         uint64_t peek = b.buffer;
         refill_fast(b);
-        state = fast_byte(d, b, state, peek);
+        state = fast_byte<ALL_MADE>(d, b, state, peek);
         if (state == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
         if (state >> STATE_BYTE_SHIFT != ESCAPE_BYTE) {
             w.bytes[produced++ & WINDOW_MASK] = uint8_t(state >> STATE_BYTE_SHIFT);
             continue;
         }
-        state = fast_byte(d, b, state, b.buffer);
+        state = fast_byte<ALL_MADE>(d, b, state, b.buffer);
         if (state == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
         int32_t match_byte = int32_t(state >> STATE_BYTE_SHIFT);
         if (match_byte == 0) {
@@ -421,11 +423,11 @@ static int decode_fast(UnreduceDecoder& d)
         }
         int32_t length = match_byte & row.length_mask;
         if (length == row.length_mask) {
-            state = fast_byte(d, b, state, b.buffer);
+            state = fast_byte<ALL_MADE>(d, b, state, b.buffer);
             if (state == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
             length += int32_t(state >> STATE_BYTE_SHIFT);
         }
-        state = fast_byte(d, b, state, b.buffer);
+        state = fast_byte<ALL_MADE>(d, b, state, b.buffer);
         if (state == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
         int32_t low = int32_t(state >> STATE_BYTE_SHIFT);
         produced = copy_fast(w.bytes, produced, length + SHORTEST_COPY, copy_distance(row, match_byte, low));
@@ -435,6 +437,21 @@ static int decode_fast(UnreduceDecoder& d)
     w.produced = produced;
     if (result != DECODE_BAD_DATA) d.last_byte = int32_t(state >> STATE_BYTE_SHIFT);
     return result;
+}
+
+// Output still to come for which making every row at once costs little.
+constexpr uint64_t ALL_ROWS_OUTPUT = 64 * 1024;
+
+static int decode_fast(UnreduceDecoder& d)
+{
+    if (d.state != PLAIN_BYTES || !bit_reader_fast_ok(d.bits, FAST_MARGIN)) return DECODE_MORE;
+    if (!d.all_codes_made && d.window.produced < d.limit && d.limit - d.window.produced >= ALL_ROWS_OUTPUT) {
+        for (int v = 0; v < REDUCE_BYTE_VALUES; v++) {
+            if (!d.codes_made[v]) build_follower_states(d, v);
+        }
+        d.all_codes_made = true;
+    }
+    return d.all_codes_made ? decode_fast_with<true>(d) : decode_fast_with<false>(d);
 }
 
 // ---------------------------------------------------------------------------

@@ -38,6 +38,7 @@ struct UnreduceDecoder {
     uint16_t byte_states[REDUCE_BYTE_VALUES];
     uint16_t follower_states[REDUCE_BYTE_VALUES][REDUCE_SET_SIZE];
     uint8_t codes_made[REDUCE_BYTE_VALUES];
+    bool all_codes_made;  // for a long member, made at once, so that no byte asks
 };
 
 // A member of the given factor (1 to 4) whose decoding stops once the output
