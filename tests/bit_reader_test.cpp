@@ -94,7 +94,7 @@ TEST(BitReader, AgreesWithTheAccumulatorInAnySplit)
                     } else if (in_register && rng() % 4 == 0) {
                         v = take_flag_and_bits_fast(b, 0, t.width);  // no flag
                     } else if (in_register) {
-                        if (rng() % 3 == 0) refill_fast(b);
+                        if (rng() % 3 == 0 && r.end - b.next >= 8) refill_fast(b);  // reads 8 bytes
                         if (rng() % 3 == 0) {
                             ASSERT_EQ(take_bits_fast(b, 0), 0u);  // no take
                         }
