@@ -134,6 +134,25 @@ TEST(BitReader, AgreesWithTheAccumulatorInAnySplit)
     }
 }
 
+// The table of counts after a flag (or none) and a code agrees with the two
+// takes it stands for, from every count the fast path can meet.
+TEST(BitReader, PairCountsAgreeWithTheTakes)
+{
+    for (int count = 0; count <= 32; count++) {
+        for (int first = 0; first <= 1; first++) {
+            for (int second = 1; second <= 8; second++) {
+                BitRegister a{0, 64, count, nullptr};
+                BitRegister b = a;
+                take_bits_fast(a, first);
+                take_bits_fast(a, second);
+                take_pair_fast(b, pair_code(first, second), first + second);
+                EXPECT_EQ(b.count, a.count) << count << " " << first << " " << second;
+                EXPECT_EQ(b.held, a.held);
+            }
+        }
+    }
+}
+
 TEST(BitReader, UnusedInputGoesBackAfterTheLastStep)
 {
     static BitReader r;

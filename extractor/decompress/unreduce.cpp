@@ -344,7 +344,7 @@ static inline uint32_t fast_byte(UnreduceDecoder& d, BitRegister& b, uint32_t st
     uint32_t length = ((8 + flag) & plain) | ((1 + width) & ~plain);
     uint32_t follower = (&d.follower_states[0][0])[row + (uint32_t(peek >> 1) & (REDUCE_SET_SIZE - 1))];
     uint32_t plain_byte = d.byte_states[uint32_t(peek >> flag) & 0xFF];
-    take_flag_and_bits_fast(b, int(flag), int(length - flag));
+    take_pair_fast(b, pair_code(int(flag), int(length - flag)), int(length));
     if (follower & ~plain & STATE_PAST_SET) return PAST_THE_SET;
     return (plain_byte & plain) | (follower & ~plain);
 }
@@ -401,9 +401,10 @@ static int decode_fast_with(UnreduceDecoder& d)
     uint32_t state = d.byte_states[d.last_byte];
     int result = DECODE_MORE;
 
-    // Each pass takes at most four codes of nine bits after a refill, so
-    // the register holds the next code's bits before the next refill too:
-    // the code is looked up without waiting for the refill.
+    // A refill leaves 56 bits at least. A pass takes a plain byte and then
+    // a second, or a whole escape sequence after either: at most five codes
+    // of nine bits, so the register holds the first code's bits before the
+    // next refill too, and the code is looked up without waiting for it.
     refill_fast(b);
     while (produced < stop && b.next <= fast_end) {
         uint64_t peek = b.buffer;
@@ -412,7 +413,13 @@ static int decode_fast_with(UnreduceDecoder& d)
         if (state == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
         if (state >> STATE_BYTE_SHIFT != ESCAPE_BYTE) {
             w.bytes[produced++ & WINDOW_MASK] = uint8_t(state >> STATE_BYTE_SHIFT);
-            continue;
+            if (produced >= stop) break;  // the input still lies far enough ahead
+            state = fast_byte<ALL_MADE>(d, b, state, b.buffer);
+            if (state == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
+            if (state >> STATE_BYTE_SHIFT != ESCAPE_BYTE) {
+                w.bytes[produced++ & WINDOW_MASK] = uint8_t(state >> STATE_BYTE_SHIFT);
+                continue;
+            }
         }
         state = fast_byte<ALL_MADE>(d, b, state, b.buffer);
         if (state == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
