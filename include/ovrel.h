@@ -72,7 +72,7 @@ OVREL_API const char *ovrel_status_text(ovrel_status status);
  * handle and the method's decoder state, in one block), or 0 when the
  * method is not 1..6. On x86-64 Linux:
  *   method 1 (shrink)           116960 bytes
- *   methods 2 to 5 (reduce)      67744 bytes
+ *   methods 2 to 5 (reduce)      67488 bytes
  *   method 6 (implode)           33448 bytes */
 OVREL_API size_t ovrel_decoder_memory(unsigned method);
 

@@ -95,7 +95,7 @@ TEST(BitReader, AgreesWithTheAccumulatorInAnySplit)
                     } else if (in_register && rng() % 4 == 0) {
                         v = take_flag_and_bits_fast(b, 0, t.width);  // no flag
                     } else if (in_register) {
-                        if (rng() % 3 == 0) refill_fast(b);
+                        if (rng() % 3 == 0 && r.end - b.next >= 8) refill_fast(b);  // reads 8 bytes
                         if (rng() % 3 == 0) {
                             ASSERT_EQ(take_bits_fast(b, 0), 0u);  // no take
                         }
@@ -174,6 +174,25 @@ TEST(BitReader, InputHandedBackAtAPauseComesAgainInAnyPieces)
                 size_t unused = bit_reader_pause(r);
                 fed += piece - unused;
                 piece = feed();
+            }
+        }
+    }
+}
+
+// The table of counts after a flag (or none) and a code agrees with the two
+// takes it stands for, from every count the fast path can meet.
+TEST(BitReader, PairCountsAgreeWithTheTakes)
+{
+    for (int count = 0; count <= 32; count++) {
+        for (int first = 0; first <= 1; first++) {
+            for (int second = 1; second <= 8; second++) {
+                BitRegister a{0, 64, count, nullptr};
+                BitRegister b = a;
+                take_bits_fast(a, first);
+                take_bits_fast(a, second);
+                take_pair_fast(b, pair_code(first, second), first + second);
+                EXPECT_EQ(b.count, a.count) << count << " " << first << " " << second;
+                EXPECT_EQ(b.held, a.held);
             }
         }
     }

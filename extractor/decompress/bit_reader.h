@@ -234,3 +234,23 @@ inline uint32_t take_flag_and_bits_fast(BitRegister& c, int first, int second)
     c.held -= n;
     return value;
 }
+
+// The accumulator's count after a take of `first` bits (0 or 1) and then one
+// of `second` (1 to 8), from each count 0 to 32, at pair_code(first, second):
+// one lookup in place of the top-up tests, for a decoder whose count is not
+// the value its next lookup waits for.
+struct PairCounts {
+    uint8_t after[33][16];
+};
+extern const PairCounts pair_counts;
+
+constexpr uint32_t pair_code(int first, int second) { return uint32_t(first * 8 + second - 1); }
+
+// Within bit_reader_fast_ok: the takes of take_flag_and_bits_fast, given by
+// their pair code and their sum n, without the value.
+inline void take_pair_fast(BitRegister& c, uint32_t pair, int n)
+{
+    c.count = pair_counts.after[c.count][pair];
+    c.buffer >>= n;
+    c.held -= n;
+}

@@ -67,7 +67,7 @@ void unreduce_start(UnreduceDecoder& d, int factor, uint64_t limit)
     d.match_byte = 0;
     d.match_length = 0;
     memset(d.follower_count, 0, sizeof d.follower_count);
-    memset(d.codes_made, 0, sizeof d.codes_made);
+    d.rows_made = false;
 }
 
 // Distance of a copy from the byte after the escape and the distance byte.
@@ -209,7 +209,6 @@ static void build_follower_states(UnreduceDecoder& d, int v)
 {
     int n = d.follower_count[v];
     uint16_t* row = d.follower_states[v];
-    d.codes_made[v] = 1;
     if (n == 0) {
         memset(row, 0, sizeof d.follower_states[v]);
         return;
@@ -239,6 +238,9 @@ static void load_sets_fast(UnreduceDecoder& d)
         int n = int(b.buffer & bit_mask[FOLLOWER_COUNT_BITS]);
         if (r.end - b.next < n + 17) break;
         take_bits_fast(b, FOLLOWER_COUNT_BITS);
+        // See load_next_set; an empty set's index can name one slot.
+        if (n == 0) d.follower_sets[v][0] = 0;
+        else memset(d.follower_sets[v], 0, REDUCE_SET_SIZE);
         for (int j = 0; j < n; j++) {
             refill_fast(b);
             d.follower_sets[v][j] = uint8_t(take_bits_fast(b, 8));
@@ -265,6 +267,9 @@ static bool load_next_set(UnreduceDecoder& d)
         return false;
     }
     d.follower_count[d.next_set] = uint8_t(n);
+    // The slots past the followers are cleared: the fast path without rows
+    // reads the one an index names before it tests the index.
+    memset(d.follower_sets[d.next_set], 0, REDUCE_SET_SIZE);
     memcpy(d.follower_sets[d.next_set], set, size_t(n));
     d.byte_states[d.next_set] = byte_state(d, d.next_set);
     d.next_set--;
@@ -330,19 +335,28 @@ constexpr uint32_t PAST_THE_SET = 1u << 16;  // no byte: an index past its set
 // the code takes is known from `state` alone, so the register moves on
 // while the lookups are under way, and the path from one byte to the next
 // is a lookup and a choice.
+template <bool ROWS>
 static inline uint32_t fast_byte(UnreduceDecoder& d, BitRegister& b, uint32_t state, uint64_t peek)
 {
     uint32_t row = state & STATE_ROW_MASK;
-    if (!d.codes_made[row >> STATE_BYTE_SHIFT]) build_follower_states(d, int(row >> STATE_BYTE_SHIFT));
     uint32_t flag = state & STATE_FLAG;
     uint32_t width = (state >> STATE_WIDTH_SHIFT) & 7;
-    bool plain = ((uint32_t(peek) | (flag ^ 1)) & 1) != 0;
-    uint32_t length = plain ? 8 + flag : 1 + width;
-    uint32_t follower = (&d.follower_states[0][0])[row + (uint32_t(peek >> 1) & (REDUCE_SET_SIZE - 1))];
+    // All ones for plain bits, else zero: the choices below are masks, as a
+    // compiler may turn a conditional back into a branch.
+    uint32_t plain = 0u - ((uint32_t(peek) | (flag ^ 1)) & 1);
+    uint32_t length = ((8 + flag) & plain) | ((1 + width) & ~plain);
+    uint32_t follower;
+    if (ROWS) {
+        follower = (&d.follower_states[0][0])[row + (uint32_t(peek >> 1) & (REDUCE_SET_SIZE - 1))];
+    } else {  // the set itself, and the follower's state: one lookup more
+        uint32_t v = row >> STATE_BYTE_SHIFT;
+        uint32_t index = uint32_t(peek >> 1) & ((1u << width) - 1);
+        follower = d.byte_states[d.follower_sets[v][index]] | (index >= d.follower_count[v] ? STATE_PAST_SET : 0);
+    }
     uint32_t plain_byte = d.byte_states[uint32_t(peek >> flag) & 0xFF];
-    take_flag_and_bits_fast(b, int(flag), int(length - flag));
-    if (!plain && (follower & STATE_PAST_SET)) return PAST_THE_SET;
-    return plain ? plain_byte : follower;
+    take_pair_fast(b, pair_code(int(flag), int(length - flag)), int(length));
+    if (follower & ~plain & STATE_PAST_SET) return PAST_THE_SET;
+    return (plain_byte & plain) | (follower & ~plain);
 }
 
 // Format notes:
@@ -383,12 +397,11 @@ static inline uint64_t copy_fast(uint8_t* win, uint64_t produced, int32_t count,
 // - The stop test comes before every first-stage byte. Inside an escape
 //   sequence nothing is stored before its last byte, and here the data
 //   cannot end, so it is made before each sequence only.
-static int decode_fast(UnreduceDecoder& d)
+template <bool ROWS>
+static int decode_fast_with(UnreduceDecoder& d)
 {
-    if (d.state != PLAIN_BYTES || !bit_reader_fast_ok(d.bits, FAST_MARGIN)) return DECODE_MORE;
     OutputWindow& w = d.window;
     const FactorRow row = factor_table[d.factor];
-    uint8_t* win = w.bytes;
     // Steps start while produced < stop: below the limit, and with room.
     uint64_t stop = w.given + uint64_t(WINDOW_SIZE - STEP_ROOM) + 1;
     if (d.limit < stop) stop = d.limit;
@@ -398,42 +411,63 @@ static int decode_fast(UnreduceDecoder& d)
     uint32_t state = d.byte_states[d.last_byte];
     int result = DECODE_MORE;
 
-    // Each pass takes at most four codes of nine bits after a refill, so
-    // the register holds the next code's bits before the next refill too:
-    // the code is looked up without waiting for the refill.
+    // A refill leaves 56 bits at least. A pass takes a plain byte and then
+    // a second, or a whole escape sequence after either: at most five codes
+    // of nine bits, so the register holds the first code's bits before the
+    // next refill too, and the code is looked up without waiting for it.
     refill_fast(b);
     while (produced < stop && b.next <= fast_end) {
         uint64_t peek = b.buffer;
         refill_fast(b);
-        state = fast_byte(d, b, state, peek);
+        state = fast_byte<ROWS>(d, b, state, peek);
         if (state == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
         if (state >> STATE_BYTE_SHIFT != ESCAPE_BYTE) {
-            win[produced++ & WINDOW_MASK] = uint8_t(state >> STATE_BYTE_SHIFT);
-            continue;
+            w.bytes[produced++ & WINDOW_MASK] = uint8_t(state >> STATE_BYTE_SHIFT);
+            if (produced >= stop) break;  // the input still lies far enough ahead
+            state = fast_byte<ROWS>(d, b, state, b.buffer);
+            if (state == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
+            if (state >> STATE_BYTE_SHIFT != ESCAPE_BYTE) {
+                w.bytes[produced++ & WINDOW_MASK] = uint8_t(state >> STATE_BYTE_SHIFT);
+                continue;
+            }
         }
-        state = fast_byte(d, b, state, b.buffer);
+        state = fast_byte<ROWS>(d, b, state, b.buffer);
         if (state == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
         int32_t match_byte = int32_t(state >> STATE_BYTE_SHIFT);
         if (match_byte == 0) {
-            win[produced++ & WINDOW_MASK] = ESCAPE_BYTE;
+            w.bytes[produced++ & WINDOW_MASK] = ESCAPE_BYTE;
             continue;
         }
         int32_t length = match_byte & row.length_mask;
         if (length == row.length_mask) {
-            state = fast_byte(d, b, state, b.buffer);
+            state = fast_byte<ROWS>(d, b, state, b.buffer);
             if (state == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
             length += int32_t(state >> STATE_BYTE_SHIFT);
         }
-        state = fast_byte(d, b, state, b.buffer);
+        state = fast_byte<ROWS>(d, b, state, b.buffer);
         if (state == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
         int32_t low = int32_t(state >> STATE_BYTE_SHIFT);
-        produced = copy_fast(win, produced, length + SHORTEST_COPY, copy_distance(row, match_byte, low));
+        produced = copy_fast(w.bytes, produced, length + SHORTEST_COPY, copy_distance(row, match_byte, low));
     }
 
     bit_register_store(d.bits, b);
     w.produced = produced;
     if (result != DECODE_BAD_DATA) d.last_byte = int32_t(state >> STATE_BYTE_SHIFT);
     return result;
+}
+
+// Output still to come for which making every row at once costs little:
+// each row saves a lookup on every byte after it.
+constexpr uint64_t ALL_ROWS_OUTPUT = 32 * 1024;
+
+static int decode_fast(UnreduceDecoder& d)
+{
+    if (d.state != PLAIN_BYTES || !bit_reader_fast_ok(d.bits, FAST_MARGIN)) return DECODE_MORE;
+    if (!d.rows_made && d.window.produced < d.limit && d.limit - d.window.produced >= ALL_ROWS_OUTPUT) {
+        for (int v = 0; v < REDUCE_BYTE_VALUES; v++) build_follower_states(d, v);
+        d.rows_made = true;
+    }
+    return d.rows_made ? decode_fast_with<true>(d) : decode_fast_with<false>(d);
 }
 
 // ---------------------------------------------------------------------------

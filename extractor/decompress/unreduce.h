@@ -33,11 +33,11 @@ struct UnreduceDecoder {
     uint8_t follower_sets[REDUCE_BYTE_VALUES][REDUCE_SET_SIZE];
     // What the fast path knows of each byte as a context (its set's index
     // width), and per context, that of the follower each value of the six
-    // bits after the flag names. A row is made when its context first comes
-    // up, so that a small member does not pay for all of them.
+    // bits after the flag names. The rows are made only for a member long
+    // enough to pay for them; a shorter one looks its followers up in the sets.
     uint16_t byte_states[REDUCE_BYTE_VALUES];
     uint16_t follower_states[REDUCE_BYTE_VALUES][REDUCE_SET_SIZE];
-    uint8_t codes_made[REDUCE_BYTE_VALUES];
+    bool rows_made;
 };
 
 // A member of the given factor (1 to 4) whose decoding stops once the output
