@@ -1,0 +1,90 @@
+// Decoding speed of the package in Node against the native C library, on
+// the same members, both fed in 64 KiB pieces.
+//   node scripts/bench.mjs [archive.zip ...]     (npm run bench)
+// Without arguments: the archives of ../shared/bench when present, else the
+// demo archive. The native side is built here from the library's sources
+// with the system's C++ compiler (CXX, default c++).
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { readArchive, decode } from '../ovrel.js';
+
+const web = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const root = path.resolve(web, '..');
+const work = path.join(web, 'build', 'native');
+const ROUNDS = 5;
+
+function buildNative() {
+  fs.mkdirSync(work, { recursive: true });
+  const cxx = process.env.CXX || 'c++';
+  const flags = ['-O3', '-DNDEBUG', '-std=c++20', `-I${root}`, `-I${path.join(root, 'include')}`];
+  const sources = fs
+    .readdirSync(path.join(root, 'extractor', 'decompress'))
+    .filter((f) => f.endsWith('.cpp'))
+    .map((f) => path.join(root, 'extractor', 'decompress', f));
+  sources.push(path.join(root, 'common', 'crc32.cpp'));
+  const objects = sources.map((src) => {
+    const obj = path.join(work, path.basename(src) + '.o');
+    execFileSync(cxx, [...flags, '-c', src, '-o', obj], { stdio: 'inherit' });
+    return obj;
+  });
+  const archive = path.join(work, 'libovrel.a');
+  fs.rmSync(archive, { force: true });
+  execFileSync('ar', ['rcs', archive, ...objects]);
+  const program = path.join(work, 'native_decode');
+  execFileSync(cxx, [...flags, path.join(web, 'scripts', 'native_decode.cpp'), archive, '-o', program], { stdio: 'inherit' });
+  return program;
+}
+
+function compressedData(bytes, member) {
+  const v = new DataView(bytes.buffer, bytes.byteOffset);
+  const start = member.offset + 30 + v.getUint16(member.offset + 26, true) + v.getUint16(member.offset + 28, true);
+  return bytes.subarray(start, start + member.compressedSize);
+}
+
+function bestJsTime(member, data) {
+  let best = Infinity;
+  decode(member.method, member.flags, data, member.size); // warm up the compiled module
+  for (let r = 0; r < ROUNDS; r++) {
+    const start = process.hrtime.bigint();
+    decode(member.method, member.flags, data, member.size);
+    best = Math.min(best, Number(process.hrtime.bigint() - start));
+  }
+  return best;
+}
+
+function defaultArchives() {
+  const bench = path.resolve(root, '..', 'shared', 'bench');
+  if (fs.existsSync(bench)) {
+    return fs.readdirSync(bench).filter((f) => f.endsWith('.zip')).sort().map((f) => path.join(bench, f));
+  }
+  return [path.join(root, 'examples', 'demo.zip')];
+}
+
+const program = buildNative();
+const archives = process.argv.slice(2).length ? process.argv.slice(2) : defaultArchives();
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'ovrel-bench-'));
+const mbps = (size, ns) => (size / (1 << 20)) / (ns / 1e9);
+let worst = Infinity;
+console.log('archive              member         method  size       wasm MiB/s  native MiB/s  wasm/native');
+for (const file of archives) {
+  const bytes = new Uint8Array(fs.readFileSync(file));
+  for (const member of readArchive(bytes).members) {
+    if (member.method < 1 || member.method > 6) continue;
+    const data = compressedData(bytes, member);
+    const dataFile = path.join(tmp, 'member.bin');
+    fs.writeFileSync(dataFile, data);
+    const js = bestJsTime(member, data);
+    const native = Number(execFileSync(program, [String(member.method), String(member.flags), String(member.size), dataFile, String(ROUNDS)]).toString());
+    const share = native / js;
+    worst = Math.min(worst, share);
+    console.log(
+      `${path.basename(file).padEnd(20)} ${member.name.padEnd(14)} ${String(member.method).padEnd(7)} ${String(member.size).padEnd(10)} ` +
+        `${mbps(member.size, js).toFixed(1).padStart(10)}  ${mbps(member.size, native).toFixed(1).padStart(12)}  ${share.toFixed(2).padStart(11)}`,
+    );
+  }
+}
+fs.rmSync(tmp, { recursive: true, force: true });
+console.log(`slowest share of the native speed: ${worst.toFixed(2)} (target: at least 0.50)`);
