@@ -10,6 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { readArchive, decode } from '../ovrel.js';
+import { projectVersion } from './build.mjs';
 
 const web = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const root = path.resolve(web, '..');
@@ -19,7 +20,7 @@ const ROUNDS = 5;
 function buildNative() {
   fs.mkdirSync(work, { recursive: true });
   const cxx = process.env.CXX || 'c++';
-  const flags = ['-O3', '-DNDEBUG', '-std=c++20', `-I${root}`, `-I${path.join(root, 'include')}`];
+  const flags = ['-O3', '-DNDEBUG', '-std=c++20', `-DOVREL_VERSION_TEXT="${projectVersion()}"`, `-I${root}`, `-I${path.join(root, 'include')}`];
   const sources = fs
     .readdirSync(path.join(root, 'extractor', 'decompress'))
     .filter((f) => f.endsWith('.cpp'))

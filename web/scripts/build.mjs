@@ -22,9 +22,15 @@ const EXPORTS = [
   'ovrel_version', 'ovrel_status_text', 'ovrel_decoder_new', 'ovrel_decode',
   'ovrel_decoder_free', 'ovrel_decode_all', 'ovrel_crc32', 'malloc', 'free',
 ];
+// The version the library reports: the project's, as CMake passes it.
+export function projectVersion() {
+  const cmake = fs.readFileSync(path.join(root, 'CMakeLists.txt'), 'utf8');
+  const match = /project\(\s*ovrel\s+VERSION\s+([0-9.]+)/.exec(cmake);
+  return match ? match[1] : '0.0.0';
+}
 const COMPILE_FLAGS = [
   '-O3', '-std=c++20', '-fno-exceptions', '-fno-rtti', '-DNDEBUG', '-DOVREL_BUILDING_LIBRARY',
-  '-Wall', '-Wextra', `-I${root}`, `-I${path.join(root, 'include')}`,
+  `-DOVREL_VERSION_TEXT="${projectVersion()}"`, '-Wall', '-Wextra', `-I${root}`, `-I${path.join(root, 'include')}`,
 ];
 const LINK_FLAGS = [
   '-O3', '--no-entry', '-sSTANDALONE_WASM=1', '-sWASM_BIGINT=1', '-sMALLOC=emmalloc',
@@ -114,4 +120,4 @@ async function main() {
   console.log(`ovrel.wasm ${fs.statSync(wasm).size} bytes; package JavaScript with the module embedded ${total} bytes`);
 }
 
-await main();
+if (process.argv[1] && fs.realpathSync(process.argv[1]) === fileURLToPath(import.meta.url)) await main();
