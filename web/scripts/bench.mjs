@@ -16,6 +16,7 @@ const web = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const root = path.resolve(web, '..');
 const work = path.join(web, 'build', 'native');
 const ROUNDS = 5;
+const TURNS = 3;
 
 function buildNative() {
   fs.mkdirSync(work, { recursive: true });
@@ -77,8 +78,15 @@ for (const file of archives) {
     const data = compressedData(bytes, member);
     const dataFile = path.join(tmp, 'member.bin');
     fs.writeFileSync(dataFile, data);
-    const js = bestJsTime(member, data);
-    const native = Number(execFileSync(program, [String(member.method), String(member.flags), String(member.size), dataFile, String(ROUNDS)]).toString());
+    // Turns of each side, the best time of all, so that a busy moment of the
+    // machine costs neither side.
+    let js = Infinity;
+    let native = Infinity;
+    for (let turn = 0; turn < TURNS; turn++) {
+      js = Math.min(js, bestJsTime(member, data));
+      const args = [String(member.method), String(member.flags), String(member.size), dataFile, String(ROUNDS)];
+      native = Math.min(native, Number(execFileSync(program, args).toString()));
+    }
     const share = native / js;
     worst = Math.min(worst, share);
     console.log(

@@ -17,20 +17,20 @@ static bool decode_once(unsigned method, unsigned flags, const std::vector<uint8
     size_t given = 0;
     size_t made = 0;
     ovrel_status status = OVREL_OK;
+    // With in_done set the decoder ends or reports the cut; until then each
+    // call has a new piece or new room.
     while (status == OVREL_OK) {
         size_t piece = in.size() - given < PIECE ? in.size() - given : PIECE;
         const uint8_t* p = in.data() + given;
         size_t left = piece;
         int done = given + piece == in.size();
-        do {
-            uint8_t* o = out.data() + made;
-            size_t room = out.size() - made < PIECE ? out.size() - made : PIECE;
-            size_t before = room;
-            status = ovrel_decode(d, &p, &left, done, &o, &room);
-            made += before - room;
-        } while (status == OVREL_OK && left > 0);
+        uint8_t* o = out.data() + made;
+        size_t room = out.size() - made < PIECE ? out.size() - made : PIECE;
+        size_t before = room;
+        status = ovrel_decode(d, &p, &left, done, &o, &room);
+        made += before - room;
         given += piece - left;
-        if (done && status == OVREL_OK) status = OVREL_ERR_TRUNCATED;
+        if (status == OVREL_OK && left == piece && room == before) status = OVREL_ERR_DATA;  // no progress
     }
     ovrel_decoder_free(d);
     return status == OVREL_END && made == size;

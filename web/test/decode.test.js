@@ -20,11 +20,16 @@ function dataOf(bytes, member) {
 
 async function streamed(member, data, pieceSize) {
   const stream = createDecodeStream(member.method, member.flags, member.size);
-  const writer = stream.writable.getWriter();
+  const writing = (async () => {
+    const writer = stream.writable.getWriter();
+    for (let at = 0; at < data.length; at += pieceSize) await writer.write(data.slice(at, at + pieceSize));
+    await writer.close();
+  })();
   const reading = new Response(stream.readable).arrayBuffer();
-  for (let at = 0; at < data.length; at += pieceSize) await writer.write(data.slice(at, at + pieceSize));
-  await writer.close();
-  return new Uint8Array(await reading);
+  // Both sides fail together when the decoder stops; the reader's error is the one to report.
+  const [read] = await Promise.allSettled([reading, writing]);
+  if (read.status === 'rejected') throw read.reason;
+  return new Uint8Array(read.value);
 }
 
 function expectError(status, fn) {

@@ -24,9 +24,13 @@ async function streamedCrc(bytes, member) {
     return { crc, length };
   })();
   // Pieces of an odd size, so that they split codes anywhere.
-  for (let at = 0; at < data.length; at += 65521) await writer.write(data.subarray(at, at + 65521));
-  await writer.close();
-  return reading;
+  const writing = (async () => {
+    for (let at = 0; at < data.length; at += 65521) await writer.write(data.subarray(at, at + 65521));
+    await writer.close();
+  })();
+  const [read] = await Promise.allSettled([reading, writing]);
+  if (read.status === 'rejected') throw read.reason;
+  return read.value;
 }
 
 const folders = [
