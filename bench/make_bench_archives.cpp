@@ -4,6 +4,8 @@
 //   shrink_16m.zip, shrink_8m.zip      method 1
 //   reduce<f>_16m.zip, reduce<f>_8m.zip  methods 2 to 5 (factor f = 1 to 4)
 //   implode_<variant>_16m.zip, _8m.zip  method 6, each of the four variants
+//   prose_<method>_16m.zip            16 MiB of ordinary text (it compresses to
+//                                      about half): shrink, reduce1-4, implode_<variant>
 //   many_60000.zip, many_30000.zip     that many stored members of 10 bytes
 // Usage: make_bench_archives DIR [which...]; with no "which", every archive.
 // A "which" is a name prefix ("stored", "shrink", "reduce", "implode", "many", "small").
@@ -68,29 +70,29 @@ void stored(size_t size, const std::string& name)
     one_member(name, member("stored.bin", std::move(plain), std::move(data), 0));
 }
 
-void shrunk(size_t size, const std::string& name)
+void shrunk(size_t size, const std::string& name, bool prose = false)
 {
     if (!is_wanted(name)) return;
-    Bytes plain = sample_text(size, 1);
+    Bytes plain = prose ? sample_prose(size, 1) : sample_text(size, 1);
     Bytes data = shrink_bytes(plain);
     one_member(name, member("shrunk.txt", std::move(plain), std::move(data), 1));
 }
 
-void reduced(size_t size, int factor, const std::string& name)
+void reduced(size_t size, int factor, const std::string& name, bool prose = false)
 {
     if (!is_wanted(name)) return;
-    Bytes plain = sample_text(size, 1);
+    Bytes plain = prose ? sample_prose(size, 1) : sample_text(size, 1);
     Bytes data = reduce_encode(plain, factor);
     one_member(name, member("reduced.txt", std::move(plain), std::move(data), uint16_t(1 + factor)));
 }
 
-void imploded(size_t size, bool large_dictionary, bool literal_tree, const std::string& name)
+void imploded(size_t size, bool large_dictionary, bool literal_tree, const std::string& name, bool prose = false)
 {
     if (!is_wanted(name)) return;
     ImplodeOptions o;
     o.large_dictionary = large_dictionary;
     o.literal_tree = literal_tree;
-    Bytes plain = implode_sample_text(size, 2024);
+    Bytes plain = prose ? sample_prose(size, 2024) : implode_sample_text(size, 2024);
     Bytes data = implode(plain, o);
     uint16_t flags = implode_flags(o);
     one_member(name, member("imploded.txt", std::move(plain), std::move(data), 6, flags));
@@ -137,6 +139,10 @@ int main(int argc, char** argv)
         imploded(16 * MIB, large, literal, std::string("implode_") + variants[v] + "_16m.zip");
         imploded(8 * MIB, large, literal, std::string("implode_") + variants[v] + "_8m.zip");
     }
+    shrunk(16 * MIB, "prose_shrink_16m.zip", true);
+    for (int f = 1; f <= 4; f++) reduced(16 * MIB, f, "prose_reduce" + std::to_string(f) + "_16m.zip", true);
+    for (int v = 0; v < 4; v++)
+        imploded(16 * MIB, v >= 2, v % 2 == 1, std::string("prose_implode_") + variants[v] + "_16m.zip", true);
     many(60000, "many_60000.zip");
     many(30000, "many_30000.zip");
     return 0;

@@ -30,10 +30,10 @@ OVREL=$BUILD/ovrel
 QUOVANE=$BUILD/quovane
 
 mkdir -p "$ARCH"
-if [ ! -f "$ARCH/.complete" ]; then
+if [ ! -f "$ARCH/.complete-prose" ]; then
     echo "== writing archives in $ARCH"
     "$BUILD/bench/make_bench_archives" "$ARCH" >/dev/null || exit 2
-    touch "$ARCH/.complete"
+    touch "$ARCH/.complete-prose"
 fi
 
 # Wall time in microseconds of one run of "$@", output to /dev/null.
@@ -162,6 +162,52 @@ listing "ovrel -l" 50 "$OVREL" -l
 listing "ovrel -v" 50 "$OVREL" -v
 listing "quovane -l" 50 "$QUOVANE" -l
 listing "quovane -v" 250 "$QUOVANE" -v
+
+# Against 7-Zip's test command, the fastest other tool that decodes these
+# methods, timed by turns: shrink at least 3x and implode at least 4x faster.
+# It cannot decode reduce, which has a floor of 300 MB/s of output instead.
+SEVEN=$(command -v 7zz || true)
+against_7zz() {  # label, archive, bytes of output
+    local label=$1 f=$2 bytes=$3
+    case $label in
+        *reduce*)
+            local us rate
+            us=$(best "$OVREL" -tq "$f")
+            rate=$(awk -v b="$bytes" -v us="$us" 'BEGIN { printf "%.0f", b / us }')
+            row "7. -tq $label" "$rate MB/s ($(ms "$us"))" ">= 300 MB/s" "$(ge "$rate" 300)"
+            ;;
+        *)
+            if [ -z "$SEVEN" ]; then
+                echo "run_bench.sh: 7zz not found (Debian package 7zip): $label not compared" >&2
+                return
+            fi
+            local floor=4
+            case $label in *shrink*) floor=3 ;; esac
+            pair "$SEVEN t $f" "$OVREL -tq $f"
+            local speedup rate
+            speedup=$(awk -v s="$PAIR_A" -v o="$PAIR_B" 'BEGIN { printf "%.2f", s / o }')
+            rate=$(awk -v b="$bytes" -v us="$PAIR_B" 'BEGIN { printf "%.0f", b / us }')
+            row "7. -tq $label vs 7zz t" "${speedup}x, $rate MB/s ($(ms "$PAIR_B") vs $(ms "$PAIR_A"))" ">= ${floor}x" "$(ge "$speedup" "$floor")"
+            ;;
+    esac
+}
+
+# Archives from an independent compressor (../shared/bench, when present),
+# each 8 MiB of output in three members; then 16 MiB of ordinary text that
+# compresses to about half, from our own encoders.
+SHARED_BENCH=${SHARED_BENCH:-$ROOT/../shared/bench}
+if [ -d "$SHARED_BENCH" ]; then
+    echo "== independent archives in $SHARED_BENCH"
+    cat "$SHARED_BENCH"/*.zip >/dev/null
+    for a in shrink reduce1 reduce2 reduce3 reduce4 implode_4k2t implode_4k3t implode_8k2t implode_8k3t; do
+        [ -f "$SHARED_BENCH/$a.zip" ] && against_7zz "$a.zip (independent)" "$SHARED_BENCH/$a.zip" 8388608
+    done
+else
+    echo "== $SHARED_BENCH not found: independent archives skipped"
+fi
+for a in shrink reduce1 reduce2 reduce3 reduce4 implode_4k2 implode_4k3 implode_8k2 implode_8k3; do
+    against_7zz "prose_$a 16 MiB" "$ARCH/prose_${a}_16m.zip" $MEMBER
+done
 
 echo "== peak memory"
 SMALL=$ARCH/small.zip

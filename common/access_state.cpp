@@ -6,6 +6,7 @@
 #include "common/archive_input.h"
 #include "common/counted_string.h"
 #include "common/end_record.h"
+#include "common/standard_output.h"
 #include "common/zip_records.h"
 
 void reset_archive_access_state()
@@ -28,4 +29,5 @@ void reset_archive_access_state()
     compressed_left = 0;
     expected_size = 0;
     entry_name[0] = 0;
+    reset_standard_output_state();
 }

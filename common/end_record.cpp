@@ -99,8 +99,8 @@ static int check_disks()
         fprintf(stderr,
                 "\n     Warning:  zipfile claims to be disk 2 of a two-part archive;\n"
                 "     attempting to process anyway.  If no further errors occur, this\n"
-                "     archive was probably created by an early archiver that numbered\n"
-                "     the only disk of an archive as the second; later versions do not.\n\n");
+                "     archive was probably created by PAK v2.5 or earlier.  This bug\n"
+                "     was reported to NoGate and should have been fixed by mid-1991.\n\n");
         return STATUS_WARNING;
     }
     fprintf(stderr,

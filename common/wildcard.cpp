@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/standard_output.h"
+
 // Format notes:
 // - Characters are unsigned bytes; "/" is an ordinary character.
 // - "*" matches any run, the empty run first; "?" one character; "[...]" one
@@ -16,8 +18,7 @@
 [[noreturn]] static void class_error()
 {
     printf("Character class error\n");
-    fflush(stdout);
-    exit(1);
+    exit(finish_standard_output(1));
 }
 
 static uint8_t fold_letter(uint8_t c, bool fold)

@@ -8,6 +8,7 @@
 #include "common/archive_input.h"
 #include "common/archive_name.h"
 #include "common/end_record.h"
+#include "common/standard_output.h"
 #include "common/status.h"
 #include "common/zip_records.h"
 #include "extractor/archive_comment.h"
@@ -23,7 +24,8 @@ char** filespecs = nullptr;
 static char match_everything[] = "*";
 static char* default_filespecs[] = {match_everything, nullptr};
 
-// Reports and listings are written in large pieces; everything is flushed at exit.
+// Reports and listings are written in large pieces; the end of the run
+// flushes them and checks that they were written.
 constexpr size_t STDOUT_BUFFER_SIZE = 1 << 16;
 static char stdout_buffer[STDOUT_BUFFER_SIZE];
 
@@ -162,15 +164,14 @@ int run_archive()
         return end_run(layout);
     status = raise_status(status, layout);
     // The pass may write member data straight to the standard output's file.
-    fflush(stdout);
+    flush_standard_output();
 
     int result = options.list_level > 0 ? list_members() : extract_members();
     return end_run(raise_status(status, result));
 }
 
-int ovrel_main(int argc, char** argv)
+static int run_ovrel(int argc, char** argv)
 {
-    setvbuf(stdout, stdout_buffer, _IOFBF, STDOUT_BUFFER_SIZE);
     int archive_arg = 0;
     bool error = parse_options(argc, argv, &archive_arg);
     if (archive_arg >= argc || error) return print_usage(error);
@@ -188,7 +189,11 @@ int ovrel_main(int argc, char** argv)
     status = allocate_buffers();
     if (status != STATUS_OK) return status;
     set_access_profile();
-    status = run_archive();
-    fflush(stdout);
-    return status;
+    return run_archive();
+}
+
+int ovrel_main(int argc, char** argv)
+{
+    setvbuf(stdout, stdout_buffer, _IOFBF, STDOUT_BUFFER_SIZE);
+    return finish_standard_output(run_ovrel(argc, argv));
 }

@@ -7,10 +7,11 @@
 #include "common/archive_input.h"
 #include "common/counted_string.h"
 #include "common/crc32.h"
+#include "common/standard_output.h"
 #include "common/status.h"
 #include "common/zip_records.h"
 #include "extractor/decompress/bit_input.h"
-#include "extractor/decompress/decompressors.h"
+#include "extractor/member_decode.h"
 #include "extractor/options.h"
 #include "extractor/output_sink.h"
 #include "extractor/time_stamps.h"
@@ -70,15 +71,23 @@ static const char* progress_text(uint16_t method)
 static void process_member(uint16_t method)
 {
     if (method == 0) copy_stored_member();  // the sink's fast path, in large stretches
-    else if (method == 1) unshrink_member();
-    else if (method <= 5) unreduce_member();
-    else explode_member();
+    else decode_member(method);
 }
 
 // Leaves the output unstamped: the member is given up or nothing was written.
 static void abandon_output()
 {
     if (!options.test) close(output_handle);
+}
+
+// With -c the member's lines and bytes share standard output: a failure
+// of any of them ends the pass, as a failed write of member bytes does.
+static bool standard_output_lost()
+{
+    if (!options.to_stdout || flush_standard_output()) return false;
+    report_standard_output_error(0);
+    write_error_state = 2;
+    return true;
 }
 
 int extract_one_member()
@@ -108,6 +117,10 @@ int extract_one_member()
         printf(progress_text(method), entry_name);
         if (options.to_stdout) printf("\n");
         fflush(stdout);
+    }
+    if (standard_output_lost()) {
+        abandon_output();
+        return STATUS_WRITE_FAILED;
     }
 
     process_member(method);
@@ -143,6 +156,7 @@ int extract_one_member()
         result = 1;
     }
     // Member bytes written to standard output must not overtake this verdict.
+    if (standard_output_lost()) return STATUS_WRITE_FAILED;
     fflush(stdout);
     return result;
 }

@@ -10,11 +10,13 @@
 #include "common/archive_input.h"
 #include "common/counted_string.h"
 #include "common/crc32.h"
+#include "common/standard_output.h"
 #include "common/status.h"
 #include "common/zip_records.h"
 #include "extractor/options.h"
 #include "platform/console_input.h"
 #include "platform/file_space.h"
+#include "platform/output_file.h"
 
 uint8_t* output_buffer = nullptr;
 int32_t output_count = 0;
@@ -33,6 +35,10 @@ void reset_output_sink()
     memset(output_buffer, 0, OUTPUT_SIZE);
 }
 
+// errno of the last write that failed; a write that took nothing without
+// an error is taken for a full device, as the write-error question assumes.
+static int last_write_error = 0;
+
 // Writes count bytes, going on after short writes and interruptions, and
 // answers how many were taken before a write failed.
 static size_t write_as_far_as_possible(int handle, const uint8_t* bytes, size_t count)
@@ -41,7 +47,10 @@ static size_t write_as_far_as_possible(int handle, const uint8_t* bytes, size_t 
     while (taken < count) {
         ssize_t done = write(handle, bytes + taken, count - taken);
         if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) break;
+        if (done <= 0) {
+            last_write_error = done < 0 ? errno : ENOSPC;
+            break;
+        }
         taken += size_t(done);
     }
     return taken;
@@ -85,14 +94,28 @@ static void ask_after_write_error()
     write_error_state = answer_buffer[0] == 'y' ? 1 : 2;
 }
 
+// Nobody is there to answer for standard output: its first failed write
+// ends the pass, as the answer "n" would.
+static void stop_after_standard_output_error()
+{
+    report_standard_output_error(last_write_error);
+    write_error_state = 2;
+}
+
+static void write_failed()
+{
+    if (options.to_stdout) stop_after_standard_output_error();
+    else ask_after_write_error();
+}
+
 // One block to the CRC and the output. The CRC is taken before the write is
 // tried, so a block whose write failed is part of it and the blocks after it
 // are not.
 static int hand_on_block(const uint8_t* bytes, size_t count)
 {
     update_crc32(bytes, count);
-    if (!options.test && !write_block(bytes, count) && !options.to_stdout) {
-        ask_after_write_error();
+    if (!options.test && !write_block(bytes, count)) {
+        write_failed();
         return STATUS_WRITE_FAILED;
     }
     return STATUS_OK;
@@ -124,10 +147,12 @@ void put_output_run(const uint8_t* bytes, int32_t n)
 }
 
 // Files have no text mode here: -a is carried out by the writes above, so
-// there is no binary mode to set and no failure to report for it.
+// there is no binary mode to set and no failure to report for it. A link in
+// the destination is replaced, never written through, so that nothing
+// outside the current directory changes.
 int open_output_file()
 {
-    output_handle = open(entry_name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    output_handle = create_output_file(entry_name);
     if (output_handle < 0) {
         fprintf(stderr, "\n%s:  cannot create\n", entry_name);
         return 1;
@@ -137,7 +162,7 @@ int open_output_file()
 
 void open_standard_output()
 {
-    fflush(stdout);
+    flush_standard_output();
     output_handle = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
 }
 
@@ -162,8 +187,6 @@ bool read_answer()
 //   is the one holding the first byte not written: the CRC covers the blocks
 //   before it and it, the blocks after it are neither written nor counted.
 //   Writing block by block would have put the same bytes in the file.
-// - On standard output a failure is ignored, so the blocks after the failed
-//   one are tried one by one, as the plain copy would.
 // - With -a each block is converted and written on its own, through the
 //   plain flush.
 constexpr size_t STAGE_SIZE = 32 * OUTPUT_SIZE;  // 256 KiB per read and write
@@ -175,7 +198,6 @@ static void drain_stretch(const uint8_t* bytes, size_t count)
         flushed_total += int64_t(count);
         return;
     }
-    size_t start = 0;
     if (!options.convert_text) {
         size_t written = write_as_far_as_possible(output_handle, bytes, count);
         if (written == count) {
@@ -186,13 +208,10 @@ static void drain_stretch(const uint8_t* bytes, size_t count)
         size_t failed_end = (written / OUTPUT_SIZE + 1) * OUTPUT_SIZE;
         update_crc32(bytes, failed_end);
         flushed_total += int64_t(failed_end);
-        if (!options.to_stdout) {
-            ask_after_write_error();
-            return;
-        }
-        start = failed_end;
+        write_failed();
+        return;
     }
-    for (size_t at = start; at < count && write_error_state == 0; at += OUTPUT_SIZE) {
+    for (size_t at = 0; at < count && write_error_state == 0; at += OUTPUT_SIZE) {
         int status = hand_on_block(bytes + at, OUTPUT_SIZE);
         flushed_total += OUTPUT_SIZE;
         if (status != STATUS_OK) return;

@@ -17,8 +17,8 @@ int open_output_file();  // 0, or 1 after "\n%s:  cannot create\n"
 void reset_output_sink();  // start of a member: counters, CRC preset, buffer zeroed
 
 // output_handle becomes a duplicate of standard output (-c, -p). There is no
-// binary mode to set here, and a failed duplicate is not reported: the later
-// writes fail and failures on standard output are ignored.
+// binary mode to set here, and a failed duplicate is not reported here: the
+// first write then fails, which reports it and ends the pass.
 void open_standard_output();
 
 inline void put_output_byte(uint8_t b)

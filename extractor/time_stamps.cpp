@@ -64,6 +64,8 @@ int64_t dos_to_unix_time(uint16_t date, uint16_t time)
 
 int existing_file_is_newer(const char* name)
 {
+    // The name's own status: a link, dangling or not, is an existing name
+    // with its own time, whatever it leads to.
     PathStatus status = path_status(name);
     if (status.kind == PATH_MISSING) return -1;
     int64_t modified = status.modified;

@@ -9,6 +9,7 @@
 #include "common/archive_input.h"
 #include "common/archive_name.h"
 #include "common/end_record.h"
+#include "common/standard_output.h"
 #include "common/status.h"
 #include "common/zip_records.h"
 #include "info/entry_lines.h"
@@ -17,7 +18,8 @@
 
 InfoState info_state;
 
-// A report of many thousand entries is written in large pieces; exit flushes it.
+// A report of many thousand entries is written in large pieces; the end of the
+// run flushes it and checks that it was written.
 // 64 KiB: large pieces, yet a long report touches no more memory than a short one.
 constexpr size_t STDOUT_BUFFER_SIZE = 1 << 16;
 static char stdout_buffer[STDOUT_BUFFER_SIZE];
@@ -140,9 +142,8 @@ int report_archive()
     return end_info_run(status);
 }
 
-int info_main(int argc, char** argv)
+static int run_info(int argc, char** argv)
 {
-    setvbuf(stdout, stdout_buffer, _IOFBF, STDOUT_BUFFER_SIZE);
     int archive_arg = 0;
     bool error = parse_info_options(argc, argv, &archive_arg);
     if (archive_arg >= argc || error) return info_usage(error);
@@ -156,7 +157,11 @@ int info_main(int argc, char** argv)
     status = allocate_info_buffers();
     if (status != STATUS_OK) return status;
     set_info_access_profile();
-    status = report_archive();
-    fflush(stdout);
-    return status;
+    return report_archive();
+}
+
+int info_main(int argc, char** argv)
+{
+    setvbuf(stdout, stdout_buffer, _IOFBF, STDOUT_BUFFER_SIZE);
+    return finish_standard_output(run_info(argc, argv));
 }

@@ -5,6 +5,6 @@
 PathStatus path_status(const char* path)
 {
     struct stat st;
-    if (stat(path, &st) != 0) return {PATH_MISSING, 0};
+    if (lstat(path, &st) != 0) return {PATH_MISSING, 0};
     return {S_ISDIR(st.st_mode) ? PATH_DIRECTORY : PATH_OTHER, int64_t(st.st_mtime)};
 }

@@ -9,4 +9,6 @@ struct PathStatus {
     int64_t modified;  // seconds since 1970, when the path exists
 };
 
+// The status of the name itself: a symbolic link is never followed, so a link
+// to a directory is PATH_OTHER, and a dangling link exists with its own time.
 PathStatus path_status(const char* path);

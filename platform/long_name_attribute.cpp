@@ -6,5 +6,6 @@
 
 int set_long_name_attribute(const char* path, const char* long_name)
 {
-    return setxattr(path, "user.LONGNAME", long_name, strlen(long_name), 0);
+    // On the name itself: a link put there would otherwise lead the attribute elsewhere.
+    return lsetxattr(path, "user.LONGNAME", long_name, strlen(long_name), 0);
 }

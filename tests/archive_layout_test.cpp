@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "support/local_members.h"
 #include "support/run_program.h"
 #include "support/zip_builder.h"
 
@@ -31,8 +32,8 @@ const std::string null_offset_message = "\nerror:  NULL central directory offset
 const std::string disk_two_warning =
     "\n     Warning:  zipfile claims to be disk 2 of a two-part archive;\n"
     "     attempting to process anyway.  If no further errors occur, this\n"
-    "     archive was probably created by an early archiver that numbered\n"
-    "     the only disk of an archive as the second; later versions do not.\n\n";
+    "     archive was probably created by PAK v2.5 or earlier.  This bug\n"
+    "     was reported to NoGate and should have been fixed by mid-1991.\n\n";
 
 const std::string multi_disk_error =
     "\nerror:  zipfile is part of multi-disk archive (sorry, not supported).\n"
@@ -178,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LargeArchive,
 TEST(RealArchives, PassTheLayoutChecks)
 {
     const std::string folder = FIXTURES_DIR;
-    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no fixtures at " << folder;
+    REQUIRE_FIXTURES();
     int seen = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         std::string ext = entry.path().extension().string();

@@ -151,9 +151,7 @@ std::vector<Mode> modes()
         {"ovrel_extract", false, {"-o"}, true},
         {"ovrel_pipe", false, {"-p"}, false},
     };
-#ifdef QUOVANE_BIN
     m.push_back({"quovane_verbose", true, {"-v"}, false});
-#endif
     return m;
 }
 
@@ -176,14 +174,7 @@ std::string check_run(const Mode& mode, const Damage& damage, const std::string&
     RunOptions o;
     o.cwd = cwd;
     o.timeout_seconds = RUN_TIMEOUT_SECONDS;
-    RunResult r = run_program(mode.quovane ?
-#ifdef QUOVANE_BIN
-                                           QUOVANE_BIN
-#else
-                                           ""
-#endif
-                                           : OVREL_BIN,
-                              args, o);
+    RunResult r = run_program(mode.quovane ? QUOVANE_BIN : OVREL_BIN, args, o);
     std::ostringstream problem;
     const std::set<int>& allowed = mode.quovane ? QUOVANE_STATUSES : OVREL_STATUSES;
     if (r.timed_out) problem << "no end within " << RUN_TIMEOUT_SECONDS << " s; ";

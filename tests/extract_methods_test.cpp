@@ -9,6 +9,7 @@
 
 #include "extract_run.h"
 #include "support/implode_encoder.h"
+#include "support/local_members.h"
 #include "support/reduce_encoder.h"
 #include "support/sample_bytes.h"
 #include "support/shrink_encoder.h"
@@ -65,12 +66,15 @@ int64_t utc_seconds(int year, int month, int day, int hour, int minute, int seco
 TEST(FixtureArchives, ExtractedAndTested)
 {
     const std::string fixtures = FIXTURES_DIR;
-    if (!std::filesystem::is_directory(fixtures)) GTEST_SKIP() << "no fixtures folder";
+    REQUIRE_FIXTURES();
     for (const char* archive : {"SHRUNK.ZIP", "Zip.reduce1.zip", "Zip.reduce3.zip", "imploding-4Kdict-2trees.zip",
                                 "imploding-8Kdict-3trees.zip"}) {
         SCOPED_TRACE(archive);
         std::string path = fixtures + "/" + archive;
-        if (!std::filesystem::exists(path)) continue;
+        if (!std::filesystem::exists(path)) {
+            ADD_FAILURE() << archive << " missing from the fixtures";
+            continue;
+        }
         ExtractDir place;
         place.archive = path;  // read in place, never copied
         std::string extracting, testing;
@@ -113,6 +117,7 @@ struct EncodedCase {
     uint16_t flags;
     Bytes (*compress)(const Bytes& plain);
 };
+void PrintTo(const EncodedCase& c, std::ostream* os) { *os << c.label; }
 
 Bytes shrink_it(const Bytes& plain) { return shrink_bytes(plain); }
 Bytes reduce2(const Bytes& plain) { return reduce_encode(plain, 1); }

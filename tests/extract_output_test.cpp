@@ -96,14 +96,13 @@ TEST(TextConversion, AcrossTheBufferEdge)
     EXPECT_EQ(place.contents("t.txt"), expected);
 }
 
-// The member's output is a link to a device that is always full.
+// The member's output is a device that is always full.
 class WriteError : public testing::Test {
 protected:
     ExtractDir place;
     void SetUp() override
     {
-        if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-        ASSERT_EQ(symlink("/dev/full", place.dir.file("full.txt").c_str()), 0);
+        if (!make_full_device(place.dir.file("full.txt"))) GTEST_SKIP() << "no full device can be made here";
     }
     void write_members(const std::string& full_contents)
     {

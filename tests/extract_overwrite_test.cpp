@@ -19,6 +19,7 @@ struct OverwriteCase {
     Existing existing;
     Outcome outcome;
 };
+void PrintTo(const OverwriteCase& c, std::ostream* os) { *os << c.label; }
 
 const OverwriteCase cases[] = {
     {"plain_no_file", {}, NO_FILE, EXTRACTED},

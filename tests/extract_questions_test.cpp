@@ -23,6 +23,7 @@ struct ReplaceCase {
     std::string a, b;                // contents of a.txt and b.txt afterwards
     std::string renamed_to = "", extra_contents = "";  // a file made under a typed name, if any
 };
+void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.label; }
 
 // a.txt and b.txt exist, older than the members; the members hold "A" and "B".
 const ReplaceCase cases[] = {
@@ -112,6 +113,7 @@ struct VmsCase {
     int status;
     bool made;
 };
+void PrintTo(const VmsCase& c, std::ostream* os) { *os << c.label; }
 
 const std::string VMS_ASK = "\nv.txt:  stored in VMS format.  Extract anyway? (y/n) ";
 

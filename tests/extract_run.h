@@ -3,6 +3,9 @@
 #pragma once
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 
@@ -78,6 +81,23 @@ struct ExtractDir {
         return st.st_mode & 07777;
     }
 };
+
+// Makes, under path, a device that is always full, as /dev/full is: every
+// write to it fails with "no space". The output name must be the device
+// itself, since a link to one is replaced rather than written through. False
+// where no such device can be made (no privilege, or a file system that
+// refuses devices); the caller then skips.
+inline bool make_full_device(const std::string& path)
+{
+    struct stat st;
+    if (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    if (mknod(path.c_str(), S_IFCHR | 0666, st.st_rdev) != 0) return false;
+    int handle = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    bool full = handle >= 0 && write(handle, "x", 1) < 0 && errno == ENOSPC;
+    if (handle >= 0) close(handle);
+    if (!full) unlink(path.c_str());
+    return full;
+}
 
 inline ZipArchive archive_of(std::vector<ZipEntry> entries)
 {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "extract_run.h"
 #include "support/run_program.h"
 #include "support/zip_builder.h"
 
@@ -356,12 +357,11 @@ TEST(OvrelManual, QuotesTheVmsQuestionAsAsked)
 TEST(OvrelManual, QuotesTheWriteErrorQuestionAsAsked)
 {
     REQUIRE_GROFF();
-    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     TempDir dir;
+    if (!make_full_device(dir.file("name"))) GTEST_SKIP() << "no full device can be made here";
     ZipArchive archive;
     archive.entries.push_back(stored_entry("name", filler_text(20000)));
     write_file(dir.file("a.zip"), archive.build());
-    ASSERT_EQ(symlink("/dev/full", dir.file("name").c_str()), 0);
     RunResult r = run_program(OVREL_BIN, {"-o", "a.zip"}, options_for(dir.path, "n\n"));
     size_t at = r.err.find("name:");
     ASSERT_NE(at, std::string::npos) << r.err;
@@ -419,9 +419,6 @@ TEST(QuovaneManual, DescribesEveryOption)
 
 TEST(QuovaneManual, DescribesEveryOptionOfTheUsageScreen)
 {
-#ifndef QUOVANE_BIN
-    GTEST_SKIP() << "quovane is not built yet";
-#else
     REQUIRE_GROFF();
     RunResult usage = run_program(QUOVANE_BIN, {});
     ASSERT_EQ(usage.status, 0);
@@ -430,21 +427,17 @@ TEST(QuovaneManual, DescribesEveryOptionOfTheUsageScreen)
     const std::set<std::string> described = option_tags(render_plain("quovane"));
     for (const std::string& option : shown)
         EXPECT_TRUE(described.count(option)) << option << " is on the usage screen but not in the manual";
-#endif
 }
 
 TEST(QuovaneManual, ListsExactlyTheExitStatuses)
 {
     REQUIRE_GROFF();
-    const std::set<std::string> expected = {"0", "1", "2", "3", "4", "9", "10", "11", "51"};
+    const std::set<std::string> expected = {"0", "1", "2", "3", "4", "9", "10", "11", "50", "51"};
     EXPECT_EQ(tags(section(render_plain("quovane"), "EXIT STATUS")), expected);
 }
 
 TEST(QuovaneManual, QuotesTheNotFoundLineAsPrinted)
 {
-#ifndef QUOVANE_BIN
-    GTEST_SKIP() << "quovane is not built yet";
-#else
     REQUIRE_GROFF();
     TempDir dir;
     ZipArchive archive;
@@ -458,7 +451,6 @@ TEST(QuovaneManual, QuotesTheNotFoundLineAsPrinted)
     // The manual writes the archive as "file": the line as it stands there.
     line.replace(line.find("file.zip"), 8, "file");
     EXPECT_NE(squeezed(render_plain("quovane")).find(squeezed(line)), std::string::npos) << line;
-#endif
 }
 
 }  // namespace

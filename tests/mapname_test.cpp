@@ -24,7 +24,7 @@ struct MapCase {
     std::string path;  // entry_name afterwards (unchanged when the mapping fails)
     int answer;
     std::string err;
-    std::vector<std::string> made;  // what was made besides "here/" and "plainfile", there before
+    std::vector<std::string> made;  // what was made besides "here/", "plainfile" and the links, there before
 };
 
 const std::string C_V = "\x16";
@@ -66,6 +66,13 @@ const std::vector<MapCase> cases = {
     {"existing_directory_freshening", "here/f", NO_CREATE, "here/f", 0, "", {}},
     {"file_in_the_way", "plainfile/g", NONE, "plainfile/g", 3,
      "mapname:  plainfile exists but is not a directory\nmapame:  unable to process [plainfile/g]\n", {}},
+    // A link is in the way even to a real directory ("here/g" would show it followed).
+    {"link_to_directory_in_the_way", "dirlink/g/h", NONE, "dirlink/g/h", 3,
+     "mapname:  dirlink exists but is not a directory\nmapame:  unable to process [dirlink/g/h]\n", {}},
+    {"link_to_directory_freshening", "dirlink/g", NO_CREATE, "dirlink/g", 3,
+     "mapname:  dirlink exists but is not a directory\nmapame:  unable to process [dirlink/g]\n", {}},
+    {"dangling_link_in_the_way", "deadlink/g", NONE, "deadlink/g", 3,
+     "mapname:  deadlink exists but is not a directory\nmapame:  unable to process [deadlink/g]\n", {}},
 };
 
 class MapnameTest : public testing::Test {
@@ -102,6 +109,8 @@ TEST_F(MapnameTest, CharacterRules)
         ASSERT_EQ(chdir(inner.path.c_str()), 0);
         mkdir("here", 0777);
         write_file(inner.file("plainfile"), {});
+        ASSERT_EQ(symlink("here", "dirlink"), 0);
+        ASSERT_EQ(symlink("nowhere", "deadlink"), 0);
         options = Options{};
         options.junk_paths = (c.flags & JUNK) != 0;
         options.allow_spaces = (c.flags & SPACES) != 0;
@@ -119,7 +128,7 @@ TEST_F(MapnameTest, CharacterRules)
         std::vector<std::string> made;
         for (const auto& e : std::filesystem::recursive_directory_iterator(inner.path)) {
             std::string rel = std::filesystem::relative(e.path(), inner.path).string();
-            if (rel == "here" || rel == "plainfile") continue;
+            if (rel == "here" || rel == "plainfile" || rel == "dirlink" || rel == "deadlink") continue;
             made.push_back(e.is_directory() ? rel + "/" : rel);
         }
         std::sort(made.begin(), made.end());

@@ -9,6 +9,7 @@
 
 #include "common/counted_string.h"
 #include "common/crc32.h"
+#include "common/standard_output.h"
 #include "extractor/options.h"
 #include "extractor/output_sink.h"
 #include "support/run_program.h"
@@ -117,6 +118,7 @@ struct RunCase {
     int64_t flushed;  // flushed_total after the run
     int32_t left;     // output_count after the run
 };
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
 class OutputRuns : public OutputSink, public ::testing::WithParamInterface<RunCase> {};
 
@@ -159,6 +161,7 @@ struct TextCase {
     std::string plain;
     std::string written;
 };
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class TextConversion : public OutputSink, public ::testing::WithParamInterface<TextCase> {};
 
@@ -221,6 +224,7 @@ struct AnswerCase {
     std::string input;  // what standard input holds
     int state;          // write_error_state after the prompt
 };
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class WriteError : public OutputSink, public ::testing::WithParamInterface<AnswerCase> {};
 
@@ -279,18 +283,24 @@ TEST_F(OutputSink, NextMemberAfterYesIsWrittenNormally)
     EXPECT_EQ(to_string(finish()), "kept");
 }
 
-TEST_F(OutputSink, WriteFailureOnStandardOutputIsIgnored)
+// Nobody can answer for standard output: the error line, and the pass is to end.
+TEST_F(OutputSink, WriteFailureOnStandardOutputEndsThePass)
 {
     options.to_stdout = 1;
+    reset_standard_output_state();
     output_handle = open("/dev/full", O_WRONLY | O_CLOEXEC);
     {
         Redirect err(2, dir.file("stderr"), O_WRONLY | O_CREAT | O_TRUNC);
         put_all(to_bytes("abc"));
-        EXPECT_EQ(drain_output(), 0);
+        EXPECT_EQ(drain_output(), 50);
+        put_all(to_bytes("def"));
+        EXPECT_EQ(drain_output(), 50);  // said once
     }
-    EXPECT_EQ(write_error_state, 0);
-    EXPECT_EQ(flushed_total, 3);
-    EXPECT_TRUE(read_file(dir.file("stderr")).empty());
+    EXPECT_EQ(write_error_state, 2);
+    EXPECT_EQ(flushed_total, 6);
+    EXPECT_EQ(to_string(read_file(dir.file("stderr"))),
+              "error:  cannot write to standard output: No space left on device\n");
+    reset_standard_output_state();
 }
 
 TEST_F(OutputSink, StandardOutputAsTarget)

@@ -1,6 +1,7 @@
 // Installation and the Debian package: the programs and their manual pages
-// land where they belong, the package says what it is, and the programs taken
-// out of it work on an archive.
+// land where they belong, the package says what it is and carries the licence
+// and a changelog, the programs are hardened, and the programs taken out of
+// the package work on an archive.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -33,14 +34,11 @@
 #ifndef PACKAGE_VERSION
 #define PACKAGE_VERSION ""
 #endif
+#ifndef READELF_PROGRAM
+#define READELF_PROGRAM ""
+#endif
 
 namespace {
-
-#ifdef QUOVANE_BIN
-constexpr bool kQuovaneBuilt = true;
-#else
-constexpr bool kQuovaneBuilt = false;
-#endif
 
 RunOptions options_for(const std::string& cwd, const std::string& input = "")
 {
@@ -110,11 +108,9 @@ void expect_programs_work(const std::string& bin_dir, const TempDir& dir)
     EXPECT_EQ(extract.status, 0) << extract.err;
     EXPECT_EQ(read_text(dir.file("notes/first.txt")), "The first member.\n");
 
-    if (kQuovaneBuilt) {
-        RunResult names = run_program(bin_dir + "/quovane", {"-1", archive});
-        EXPECT_EQ(names.status, 0) << names.err;
-        EXPECT_EQ(names.out, "notes/first.txt\nsecond.txt\n");
-    }
+    RunResult names = run_program(bin_dir + "/quovane", {"-1", archive});
+    EXPECT_EQ(names.status, 0) << names.err;
+    EXPECT_EQ(names.out, "notes/first.txt\nsecond.txt\n");
 }
 
 // Unpacks the compressed page and compares it with the one in the sources.
@@ -141,15 +137,13 @@ TEST(Install, PutsProgramsAndPagesUnderThePrefix)
 
     EXPECT_TRUE(executable(prefix.file("bin/ovrel")));
     EXPECT_EQ(read_text(prefix.file("share/man/man1/ovrel.1")), read_text(std::string(SOURCE_DIR) + "/man/ovrel.1"));
-    if (kQuovaneBuilt) {
-        EXPECT_TRUE(executable(prefix.file("bin/quovane")));
-        EXPECT_EQ(read_text(prefix.file("share/man/man1/quovane.1")),
-                  read_text(std::string(SOURCE_DIR) + "/man/quovane.1"));
-    }
-    // Nothing else: no libraries, headers, test programs or compressed copies.
+    EXPECT_TRUE(executable(prefix.file("bin/quovane")));
+    EXPECT_EQ(read_text(prefix.file("share/man/man1/quovane.1")), read_text(std::string(SOURCE_DIR) + "/man/quovane.1"));
+    // Nothing else: no libraries, headers, test programs, compressed copies
+    // or the package's own documents.
     for (const std::string& f : files_below(prefix.path)) {
-        bool expected = f == "/bin/ovrel" || f == "/share/man/man1/ovrel.1" ||
-                        (kQuovaneBuilt && (f == "/bin/quovane" || f == "/share/man/man1/quovane.1"));
+        bool expected = f == "/bin/ovrel" || f == "/share/man/man1/ovrel.1" || f == "/bin/quovane" ||
+                        f == "/share/man/man1/quovane.1";
         EXPECT_TRUE(expected) << "unexpected file installed: " << f;
     }
 
@@ -253,6 +247,11 @@ TEST_F(DebianPackage, SaysWhatItIs)
     const std::string& description = fields["Description"];
     EXPECT_NE(description.find("ovrel"), std::string::npos) << description;
     EXPECT_NE(description.find("quovane"), std::string::npos) << description;
+    // What is decompressed and what is not, so that nobody installs it for
+    // the wrong archives.
+    for (const char* said : {"stored, shrunk, reduced", "and imploded members", "Tokenized and deflated",
+                             "unknown methods", "encrypted members", "later version", "are skipped"})
+        EXPECT_NE(description.find(said), std::string::npos) << said << " in\n" << description;
     EXPECT_NE(description.find('\n'), std::string::npos) << "a summary line and a long description";
     std::string summary_again(1, '\n');
     summary_again.append(description, 0, description.find('\n')).append(1, '\n');
@@ -266,18 +265,69 @@ TEST_F(DebianPackage, HoldsTheProgramsAndTheirPages)
     const std::string root = unpack();
     EXPECT_TRUE(executable(root + "/usr/bin/ovrel"));
     expect_page_matches_source(root + "/usr/share/man/man1/ovrel.1", "ovrel.1");
-    if (kQuovaneBuilt) {
-        EXPECT_TRUE(executable(root + "/usr/bin/quovane"));
-        expect_page_matches_source(root + "/usr/share/man/man1/quovane.1", "quovane.1");
-    }
+    EXPECT_TRUE(executable(root + "/usr/bin/quovane"));
+    expect_page_matches_source(root + "/usr/share/man/man1/quovane.1", "quovane.1");
     if (executable(GZIP_PROGRAM)) {
         EXPECT_TRUE(is_regular_file(root + "/usr/share/man/man1/ovrel.1.gz")) << "pages are packed compressed";
     }
 
     for (const std::string& f : files_below(root)) {
-        bool in_place = f.rfind("/usr/bin/", 0) == 0 || f.rfind("/usr/share/man/man1/", 0) == 0;
+        bool in_place = f.rfind("/usr/bin/", 0) == 0 || f.rfind("/usr/share/man/man1/", 0) == 0 ||
+                        f == "/usr/share/doc/ovrel/copyright" || f == "/usr/share/doc/ovrel/changelog.Debian.gz";
         EXPECT_TRUE(in_place) << "unexpected file in the package: " << f;
     }
+}
+
+// The licence in the layout Debian reads by machine: a header paragraph, one
+// paragraph for every file, and the licence's text folded under its name,
+// word for word as LICENSE has it.
+TEST_F(DebianPackage, HoldsTheLicenceAsItsCopyrightFile)
+{
+    const std::string root = unpack();
+    const std::string copyright = read_text(root + "/usr/share/doc/ovrel/copyright");
+    const std::string license = read_text(std::string(SOURCE_DIR) + "/LICENSE");
+    ASSERT_EQ(license.rfind("MIT License\n\nCopyright (c) 2026 the ovrel authors\n\n", 0), 0u) << license;
+
+    const std::string head = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n";
+    EXPECT_EQ(copyright.rfind(head, 0), 0u) << copyright;
+    const std::string files = "\n\nFiles: *\nCopyright: 2026 the ovrel authors\nLicense: MIT\n";
+    size_t at = copyright.find(files);
+    ASSERT_NE(at, std::string::npos) << copyright;
+
+    // Continuation lines start with a blank; " ." stands for an empty line.
+    std::string unfolded;
+    std::istringstream rest(copyright.substr(at + files.size()));
+    for (std::string line; std::getline(rest, line);) {
+        ASSERT_FALSE(line.empty() || line[0] != ' ') << "the licence text must be the last field: " << line;
+        unfolded += (line == " ." ? "" : line.substr(1)) + "\n";
+    }
+    EXPECT_EQ(unfolded, license.substr(license.find("Permission is hereby granted")));
+}
+
+// changelog.Debian.gz, compressed without a name or a time so that the same
+// version always gives the same bytes, holds an entry for the package's
+// version signed by its maintainer.
+TEST_F(DebianPackage, HoldsTheChangelogOfItsVersion)
+{
+    if (!executable(GZIP_PROGRAM)) GTEST_SKIP() << "gzip is absent";
+    const std::string root = unpack();
+    const std::string path = root + "/usr/share/doc/ovrel/changelog.Debian.gz";
+    Bytes packed = read_file(path);
+    ASSERT_GE(packed.size(), 10u) << path;
+    EXPECT_EQ(packed[0], 0x1f);
+    EXPECT_EQ(packed[1], 0x8b);
+    EXPECT_EQ(packed[3] & 0x08, 0) << "the file's name is stored";
+    EXPECT_EQ(packed[4] | packed[5] | packed[6] | packed[7], 0) << "the file's time is stored";
+
+    RunResult r = run_program(GZIP_PROGRAM, {"-dc", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string first = "ovrel (" + std::string(PACKAGE_VERSION) + ") unstable; urgency=medium\n\n";
+    EXPECT_EQ(r.out.rfind(first, 0), 0u) << r.out;
+    const std::string maintainer = control_fields()["Maintainer"];
+    const std::string sign = "\n\n -- " + maintainer + "  Tue, 22 Dec 2026 00:00:00 +0000\n";
+    ASSERT_GE(r.out.size(), sign.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - sign.size()), sign) << r.out;
+    EXPECT_NE(r.out.find("\n  * "), std::string::npos) << "an entry holds at least one change: " << r.out;
 }
 
 TEST_F(DebianPackage, UnpackedProgramsWork)
@@ -290,6 +340,22 @@ TEST_F(DebianPackage, UnpackedProgramsWork)
     RunResult usage = run_program(root + "/usr/bin/ovrel", {});
     EXPECT_EQ(usage.status, 0);
     EXPECT_NE(usage.out.find("Usage: ovrel"), std::string::npos);
+}
+
+// Built as Debian hardens its programs: position-independent, with the
+// relocations resolved at start and then made read-only, and with stack
+// canaries.
+TEST(Hardening, ProgramsArePieWithFullRelroAndStackCanaries)
+{
+    if (!executable(READELF_PROGRAM)) GTEST_SKIP() << "readelf is absent";
+    for (const char* program : {OVREL_BIN, QUOVANE_BIN}) {
+        RunResult r = run_program(READELF_PROGRAM, {"-W", "-h", "-l", "-d", "--dyn-syms", program});
+        ASSERT_EQ(r.status, 0) << program << ": " << r.err;
+        EXPECT_NE(r.out.find("Type:                              DYN"), std::string::npos) << program << " is no PIE";
+        EXPECT_NE(r.out.find("GNU_RELRO"), std::string::npos) << program << " has no RELRO segment";
+        EXPECT_NE(r.out.find("BIND_NOW"), std::string::npos) << program << " resolves symbols lazily";
+        EXPECT_NE(r.out.find("__stack_chk_fail"), std::string::npos) << program << " has no stack canaries";
+    }
 }
 
 }  // namespace

@@ -143,9 +143,7 @@ std::vector<Example> checked_examples()
 std::string program_path(const std::string& name)
 {
     if (name == "ovrel") return OVREL_BIN;
-#ifdef QUOVANE_BIN
     if (name == "quovane") return QUOVANE_BIN;
-#endif
     return "";
 }
 
@@ -201,10 +199,7 @@ void run_example(const Example& x)
         }
         ASSERT_LT(w, words.size());
         std::string program = program_path(words[w]);
-        if (program.empty()) {
-            if (words[w] == "quovane") GTEST_SKIP() << "quovane not built";
-            FAIL() << "only ovrel and quovane are run, not " << words[w];
-        }
+        if (program.empty()) FAIL() << "only ovrel and quovane are run, not " << words[w];
         std::vector<std::string> args(words.begin() + long(w) + 1, words.end());
         RunResult r = run_program(program, args, options);
         const std::string& shown = x.stderr_stream ? r.err : r.out;

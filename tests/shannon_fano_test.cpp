@@ -99,6 +99,7 @@ struct TableCase {
     int max_bit_length;
     std::vector<uint8_t> lengths;  // the code lengths the table gives
 };
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
 
 class StreamTables : public testing::TestWithParam<TableCase> {};
 
@@ -197,6 +198,7 @@ struct DamagedTable {
     int symbols;
     int status;
 };
+void PrintTo(const DamagedTable& c, std::ostream* os) { *os << c.name; }
 
 class DamagedTables : public testing::TestWithParam<DamagedTable> {};
 
@@ -235,6 +237,7 @@ struct BadCode {
     const char* name;
     std::vector<uint8_t> lengths;
 };
+void PrintTo(const BadCode& c, std::ostream* os) { *os << c.name; }
 
 class IncompleteCodes : public testing::TestWithParam<BadCode> {};
 

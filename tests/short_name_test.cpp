@@ -12,6 +12,7 @@ struct ShortNameCase {
     const char* in;
     const char* out;
 };
+void PrintTo(const ShortNameCase& c, std::ostream* os) { *os << c.label; }
 
 const ShortNameCase cases[] = {
     {"long_stem_long_extension", "LongFileName.text", "LongFile.tex"},

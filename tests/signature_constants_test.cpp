@@ -24,11 +24,7 @@ TEST(SignatureConstants, ExtractorHoldsNone) { expect_no_signature(OVREL_BIN); }
 
 TEST(SignatureConstants, InformationProgramHoldsNone)
 {
-#ifdef QUOVANE_BIN
     expect_no_signature(QUOVANE_BIN);
-#else
-    GTEST_SKIP() << "the information program is not built yet";
-#endif
 }
 
 }  // namespace

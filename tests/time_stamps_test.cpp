@@ -45,6 +45,7 @@ struct ConversionCase {
     uint16_t date, time;
     int64_t expected;
 };
+void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.label; }
 
 const ConversionCase conversions[] = {
     {"dos_epoch", false, dos_date(1980, 1, 1), dos_time(0, 0, 0), 315532800},
@@ -98,6 +99,7 @@ struct AgeCase {
     bool file_present;
     int expected;
 };
+void PrintTo(const AgeCase& c, std::ostream* os) { *os << c.label; }
 
 const AgeCase ages[] = {
     {"no_file", 0, false, -1},

@@ -114,6 +114,7 @@ struct RoundTripCase {
     const char* name;
     Bytes plain;
 };
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
 
 class UnshrinkRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
@@ -159,6 +160,7 @@ struct CodeCase {
     std::vector<Code> codes;
     std::string expected;
 };
+void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.name; }
 
 class UnshrinkCodes : public ::testing::TestWithParam<CodeCase> {};
 

@@ -75,6 +75,8 @@ static int end_directory_level(NameScan& scan, char* path, bool create_dirs)
         }
         if (long_name_needed) set_long_name_attribute(path, long_name);
     } else if (status.kind != PATH_DIRECTORY) {
+        // A link is in the way even when it leads to a directory: followed,
+        // it could take the member out of the current directory.
         fprintf(stderr, "mapname:  %s exists but is not a directory\n", path);
         print_unable(path);
         return MAPNAME_FAILED;

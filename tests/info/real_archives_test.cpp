@@ -6,15 +6,10 @@
 
 #include <string>
 
+#include "support/local_members.h"
 #include "support/run_program.h"
 
 namespace {
-
-bool fixtures_present()
-{
-    struct stat st;
-    return stat(FIXTURES_DIR, &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 struct RealArchive {
     const char* file;
@@ -23,7 +18,7 @@ struct RealArchive {
 
 TEST(RealArchives, ReportWithoutError)
 {
-    if (!fixtures_present()) GTEST_SKIP() << "no fixtures folder at " FIXTURES_DIR;
+    REQUIRE_FIXTURES();
     const RealArchive archives[] = {
         {"SHRUNK.ZIP",
          "arc,,rw,    1.1 dos      76 t-      66 shrk 27-Feb-112 12:54 TEST1.XML\n"

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +53,15 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC)) return r;
 
+    int stdout_fd = -1;
+    if (!o.stdout_file.empty()) {
+        stdout_fd = open(o.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (stdout_fd < 0) {
+            for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+            return r;
+        }
+    }
+
     std::vector<std::string> env = child_environment(o);
     std::vector<char*> argv, envp;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -66,12 +76,23 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, stdout_fd >= 0 ? stdout_fd : out_pipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
     if (!o.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, o.cwd.c_str());
+    // This process ignores SIGPIPE (below), and an ignored signal would be
+    // inherited: the child gets the default, so a closed reader ends it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t default_signals;
+    sigemptyset(&default_signals);
+    sigaddset(&default_signals, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &default_signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (stdout_fd >= 0) close(stdout_fd);
     if (spawned != 0) {
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
         r.status = 127;  // as a child that could not start the program
@@ -94,6 +115,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     int open_outputs = 2;
     int fds[2] = {out_pipe[0], err_pipe[0]};
     std::string* sinks[2] = {&r.out, &r.err};
+    if (stdout_fd >= 0 || o.stdout_read_limit == 0) close(fds[0]), fds[0] = -1, open_outputs--;
     while (open_outputs > 0) {
         pollfd p[3];
         int n = 0;
@@ -118,9 +140,14 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
             for (int i = 0; i < 2; i++) {
                 if (p[k].fd != fds[i]) continue;
                 char buf[65536];
-                ssize_t got = read(fds[i], buf, sizeof buf);
+                size_t want = sizeof buf;
+                if (i == 0 && o.stdout_read_limit > 0)
+                    want = std::min(want, size_t(o.stdout_read_limit) - r.out.size());
+                ssize_t got = read(fds[i], buf, want);
                 if (got > 0) sinks[i]->append(buf, size_t(got));
                 else if (got == 0 || (errno != EAGAIN && errno != EINTR)) close(fds[i]), fds[i] = -1, open_outputs--;
+                if (i == 0 && fds[0] >= 0 && o.stdout_read_limit > 0 && r.out.size() >= size_t(o.stdout_read_limit))
+                    close(fds[0]), fds[0] = -1, open_outputs--;
             }
         }
     }

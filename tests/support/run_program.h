@@ -19,8 +19,15 @@ struct RunOptions {
     std::vector<std::pair<std::string, std::string>> env;
     std::vector<std::string> unset_env;
     double timeout_seconds = 60;
+    // Standard output goes to this file (for example /dev/full) instead of
+    // being captured; `out` then stays empty.
+    std::string stdout_file;
+    // The reader closes standard output after this many bytes, as `head -c`
+    // does; negative reads it to the end.
+    long stdout_read_limit = -1;
 };
 
+// The child starts with the default action for SIGPIPE, as from a shell.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});
 

@@ -1,7 +1,9 @@
 #include "support/sample_bytes.h"
 
+#include <cmath>
 #include <random>
 #include <string>
+#include <vector>
 
 Bytes sample_text(size_t size, uint32_t seed)
 {
@@ -40,5 +42,52 @@ Bytes sample_random(size_t size, uint32_t seed)
     std::mt19937 rng(seed);
     Bytes out(size);
     for (auto& b : out) b = uint8_t(rng());
+    return out;
+}
+
+Bytes sample_prose(size_t size, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    // A vocabulary of made-up words; their use follows a log-uniform rank, so
+    // that few are frequent and most are rare.
+    constexpr size_t vocabulary = 6000;
+    static const char letters[] = "etaoinshrdlcumwfgypbvkjxqz";
+    std::vector<std::string> words(vocabulary);
+    std::geometric_distribution<int> letter(0.18);
+    for (auto& w : words) {
+        size_t length = 1 + rng() % 4 + rng() % 5 + rng() % 4;
+        for (size_t i = 0; i < length; i++) w.push_back(letters[letter(rng) % 26]);
+    }
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    Bytes out;
+    out.reserve(size + 32);
+    size_t line = 0;
+    bool sentence_start = true;
+    while (out.size() < size) {
+        std::string w;
+        if (rng() % 40 == 0) {
+            w = std::to_string(rng() % 100000);
+        } else {
+            w = words[size_t(std::exp(unit(rng) * std::log(double(vocabulary)))) % vocabulary];
+            if (sentence_start || rng() % 25 == 0) w[0] = char(w[0] - 'a' + 'A');
+        }
+        sentence_start = false;
+        out.insert(out.end(), w.begin(), w.end());
+        line += w.size() + 1;
+        uint32_t r = rng() % 16;
+        if (r == 0) {
+            out.push_back('.');
+            sentence_start = true;
+        } else if (r == 1) {
+            out.push_back(',');
+        }
+        if (line > 58 + rng() % 18) {
+            out.push_back('\n');
+            line = 0;
+        } else {
+            out.push_back(' ');
+        }
+    }
+    out.resize(size);
     return out;
 }

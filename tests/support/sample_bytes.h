@@ -7,3 +7,6 @@
 
 Bytes sample_text(size_t size, uint32_t seed);    // words, spaces and line ends, like prose
 Bytes sample_random(size_t size, uint32_t seed);  // every byte value, no structure
+// Text with a large vocabulary, capitals, numbers and punctuation: it
+// compresses to about half, as ordinary text does.
+Bytes sample_prose(size_t size, uint32_t seed);

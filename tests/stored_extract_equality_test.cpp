@@ -66,10 +66,11 @@ struct Placement {
     const char* name;
     size_t prefix;  // bytes in front of the archive, not counted by its offsets
 };
+void PrintTo(const Placement& c, std::ostream* os) { *os << c.name; }
 
 const Placement PLACEMENTS[] = {{"plain", 0}, {"prefix_100", 100}, {"prefix_4096", 4096}, {"prefix_5000", 5000}};
 
-class StoredSizes : public testing::TestWithParam<Placement> {
+class StoredExtractEquality : public testing::TestWithParam<Placement> {
 protected:
     ExtractDir place;
     void SetUp() override
@@ -80,7 +81,7 @@ protected:
     }
 };
 
-TEST_P(StoredSizes, TestReportsEveryMemberGood)
+TEST_P(StoredExtractEquality, TestReportsEveryMemberGood)
 {
     RunResult r = place.run({"-t"});
     std::string expected;
@@ -89,7 +90,7 @@ TEST_P(StoredSizes, TestReportsEveryMemberGood)
     EXPECT_EQ(r.out.find("Bad CRC"), std::string::npos);
 }
 
-TEST_P(StoredSizes, ExtractedFilesHoldTheMembers)
+TEST_P(StoredExtractEquality, ExtractedFilesHoldTheMembers)
 {
     RunResult r = place.run({"-q"});
     EXPECT_EQ(r.out, "");
@@ -100,7 +101,7 @@ TEST_P(StoredSizes, ExtractedFilesHoldTheMembers)
     }
 }
 
-TEST_P(StoredSizes, StandardOutputGetsEveryByteInOrder)
+TEST_P(StoredExtractEquality, StandardOutputGetsEveryByteInOrder)
 {
     RunResult r = place.run({"-p"});
     std::string expected;
@@ -109,7 +110,7 @@ TEST_P(StoredSizes, StandardOutputGetsEveryByteInOrder)
     EXPECT_TRUE(r.out == expected);
 }
 
-TEST_P(StoredSizes, ConvertedLineEndsAcrossEveryBlock)
+TEST_P(StoredExtractEquality, ConvertedLineEndsAcrossEveryBlock)
 {
     RunResult r = place.run({"-a", "-q"});
     for (size_t size : SIZES) {
@@ -118,7 +119,7 @@ TEST_P(StoredSizes, ConvertedLineEndsAcrossEveryBlock)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Placements, StoredSizes, testing::ValuesIn(PLACEMENTS),
+INSTANTIATE_TEST_SUITE_P(Placements, StoredExtractEquality, testing::ValuesIn(PLACEMENTS),
                          [](const testing::TestParamInfo<Placement>& info) { return std::string(info.param.name); });
 
 // A local header that claims more data than the archive holds: the copy runs
@@ -156,13 +157,14 @@ TEST(StoredEndsEarly, CopyStopsAtTheArchiveEnd)
 // one question each, the first output block in the CRC and nothing after it.
 TEST(StoredWriteErrors, EveryMemberOnAFullDevice)
 {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     ExtractDir place;
+    if (!make_full_device(place.dir.file("probe"))) GTEST_SKIP() << "no full device can be made here";
+    unlink(place.dir.file("probe").c_str());
     place.write(sized_members());
     std::string answers, err, out;
     for (size_t size : SIZES) {
         std::string name = member_name(size);
-        ASSERT_EQ(symlink("/dev/full", place.dir.file(name).c_str()), 0);
+        ASSERT_TRUE(make_full_device(place.dir.file(name)));
         Bytes bytes = member_bytes(size);
         out += progress(" Extracting:", name);
         if (size == 0) {
@@ -189,7 +191,6 @@ TEST(StoredWriteErrors, EveryMemberOnAFullDevice)
 
 TEST(StoredWriteErrors, AnswerNoStopsAtTheFirstLargeMember)
 {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     ExtractDir place;
     Bytes big = member_bytes(600000);
     ZipEntry e;
@@ -197,7 +198,7 @@ TEST(StoredWriteErrors, AnswerNoStopsAtTheFirstLargeMember)
     e.plain = big;
     e.data = big;
     place.write(archive_of({e, stored_entry("next.txt", "next")}));
-    ASSERT_EQ(symlink("/dev/full", place.dir.file("big.bin").c_str()), 0);
+    if (!make_full_device(place.dir.file("big.bin"))) GTEST_SKIP() << "no full device can be made here";
     RunResult r = place.run({"-o"}, "n\n");
     EXPECT_EQ(r.err, "\nbig.bin:  write error (disk full?).  Continue? (y/n/^C) ");
     EXPECT_EQ(r.out, progress(" Extracting:", "big.bin"));

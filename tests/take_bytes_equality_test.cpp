@@ -36,6 +36,7 @@ struct Case {
     int64_t member_size;     // compressed_left
     std::vector<uint32_t> requests;  // successive take sizes, the last one repeated until nothing comes
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 constexpr uint32_t K = 1024;
 
@@ -70,7 +71,7 @@ struct After {
     Bytes after_seek_back;  // a seek to the start of the last loaded block, then a read
 };
 
-class TakeBytes : public testing::TestWithParam<Case> {
+class TakeBytesEquality : public testing::TestWithParam<Case> {
 protected:
     TempDir dir;
     uint8_t block[BLOCK_SIZE + CARRY_SIZE] = {};
@@ -113,7 +114,7 @@ protected:
     }
 };
 
-TEST_P(TakeBytes, FastPathMatchesByteAtATime)
+TEST_P(TakeBytesEquality, FastPathMatchesByteAtATime)
 {
     const Case& c = GetParam();
     After plain = run(false);
@@ -145,7 +146,7 @@ TEST_P(TakeBytes, FastPathMatchesByteAtATime)
         ASSERT_EQ(fast.block[i], pattern_byte(fast.state.block_offset + int64_t(i))) << "block byte " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TakeBytes, testing::ValuesIn(CASES),
+INSTANTIATE_TEST_SUITE_P(Cases, TakeBytesEquality, testing::ValuesIn(CASES),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // A snapshot taken before a direct read comes back exactly.

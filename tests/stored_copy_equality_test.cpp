@@ -17,6 +17,7 @@
 #include "common/archive_input.h"
 #include "common/counted_string.h"
 #include "common/crc32.h"
+#include "common/standard_output.h"
 #include "common/status.h"
 #include "common/zip_records.h"
 #include "extractor/options.h"
@@ -46,6 +47,7 @@ struct Member {
     int64_t write_limit = -1;  // file size at which writes fail; -1 none, -2 /dev/full
     std::string answer = "y\n";
 };
+void PrintTo(const Member& c, std::ostream* os) { *os << c.name; }
 
 struct Outcome {
     uint32_t crc;
@@ -58,7 +60,7 @@ struct Outcome {
     std::string err;
 };
 
-class StoredCopy : public testing::TestWithParam<Member> {
+class StoredCopyEquality : public testing::TestWithParam<Member> {
 protected:
     TempDir dir;
     uint8_t block[BLOCK_SIZE + CARRY_SIZE] = {};
@@ -90,6 +92,7 @@ protected:
         output_buffer = out;
         write_error_state = 0;
         reset_output_sink();
+        reset_standard_output_state();  // the error line is printed once per run
         output_handle = -1;
         if (m.mode != TEST) {
             output_handle = m.write_limit == -2 ? open("/dev/full", O_WRONLY)
@@ -150,7 +153,7 @@ protected:
     }
 };
 
-TEST_P(StoredCopy, FastPathMatchesByteAtATime)
+TEST_P(StoredCopyEquality, FastPathMatchesByteAtATime)
 {
     const Member& m = GetParam();
     Outcome plain = run(false);
@@ -178,10 +181,16 @@ TEST_P(StoredCopy, FastPathMatchesByteAtATime)
             EXPECT_TRUE(fast.written == data);
         }
     }
-    // Every row with a limit below its member meets the question, except on standard output.
+    // Every row with a limit below its member meets the question; on standard
+    // output the error line instead, and the pass is to end.
     if (m.write_limit != -1 && m.mode != STDOUT_OUT) {
         EXPECT_NE(fast.state, 0);
         EXPECT_EQ(fast.err, "\nout.bin:  write error (disk full?).  Continue? (y/n/^C) ");
+    }
+    if (m.write_limit != -1 && m.mode == STDOUT_OUT) {
+        EXPECT_EQ(fast.state, 2);
+        EXPECT_EQ(fast.err, std::string("error:  cannot write to standard output: ") +
+                                (m.write_limit == -2 ? "No space left on device" : "File too large") + "\n");
     }
 }
 
@@ -226,7 +235,7 @@ std::vector<Member> members()
     for (Mode mode : {FILE_OUT, CONVERT, STDOUT_OUT})
         for (int64_t limit : limits)
             for (const char* answer : {"y\n", "n\n"}) {
-                if (mode == STDOUT_OUT && answer[0] == 'n') continue;  // never asked
+                if (mode == STDOUT_OUT && answer[0] == 'n') continue;  // never asked: the first failure ends the pass
                 Member m;
                 m.name = std::string("write_error_") + mode_name(mode) + "_limit" +
                          (limit == -2 ? std::string("devfull") : std::to_string(limit)) + "_" + answer[0];
@@ -244,7 +253,7 @@ std::vector<Member> members()
     return rows;
 }
 
-INSTANTIATE_TEST_SUITE_P(Members, StoredCopy, testing::ValuesIn(members()),
+INSTANTIATE_TEST_SUITE_P(Members, StoredCopyEquality, testing::ValuesIn(members()),
                          [](const testing::TestParamInfo<Member>& info) { return info.param.name; });
 
 }  // namespace

@@ -1,0 +1,140 @@
+// The decoders' bit reader, shared by unshrink, unreduce and explode: bits
+// least significant first within each byte, from input handed over in pieces
+// of any size.
+//
+// Format notes:
+// - A value of n bits is taken least significant bit first.
+// - The data's end is seen as a 32-bit accumulator topped up a byte at a time
+//   sees it: a take of n bits from fewer than n held first tops up to at
+//   least 25 bits (four bytes at most), and end_of_data is set exactly when
+//   such a top-up finds not a single byte. Where that accumulator would stand
+//   (`count`) is kept beside the real 64-bit register, so that a decoder stops
+//   on the same item however its bytes arrived.
+// - Bits past the data's end read as zero; `count` then goes below zero.
+//
+// Pieces: a decoder works in steps (one code, one item, one table). When a
+// take needs bytes that the caller has not handed over yet (and has not said
+// that none follow), the reader sets `starved` and the take yields 0; the
+// decoder then undoes the whole step with bit_rewind and returns for more
+// input. Every unread byte is kept in `stash`, so the caller's input is always
+// used up when a decoder asks for more. No step may need more than
+// BIT_STEP_LIMIT bytes.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+constexpr int32_t BIT_STASH_SIZE = 1024;
+constexpr int32_t BIT_STEP_LIMIT = BIT_STASH_SIZE - 16;  // bytes one step may take, lookahead included
+constexpr int MAX_TAKE_BITS = 16;                        // widest single take
+constexpr int32_t ACCUMULATOR_FILL = 25;                 // a top-up stops at this many bits or more
+
+struct BitReader {
+    uint64_t buffer = 0;       // real bits, the next at bit 0, zeros above `held`
+    int32_t held = 0;          // bits in buffer, 0 to 64
+    int32_t count = 0;         // bits the 32-bit accumulator would hold; below 0 past the end
+    int32_t debt = 0;          // bytes its latest top-up still wanted when the input ran dry
+    bool end_of_data = false;  // the latest accumulator top-up found no byte
+    bool starved = false;      // a take of this step needed input not handed over yet
+    // The current call's input: the stash's unread bytes come first, then these.
+    const uint8_t* next = nullptr;
+    const uint8_t* end = nullptr;
+    const uint8_t* call_start = nullptr;  // where this call's input began
+    bool done = false;                    // no input follows what was handed over
+    int32_t stash_pos = 0;
+    int32_t stash_len = 0;
+    uint8_t stash[BIT_STASH_SIZE];
+};
+
+// What a step changes in the reader, for undoing it.
+struct BitMark {
+    uint64_t buffer;
+    int32_t held;
+    int32_t count;
+    int32_t debt;
+    bool end_of_data;
+    const uint8_t* next;
+    int32_t stash_pos;
+};
+
+extern const uint32_t bit_mask[33];
+
+void bit_reader_start(BitReader& r);  // a new member: nothing held, nothing stashed
+// A call's input; done says that nothing follows it.
+void bit_reader_feed(BitReader& r, const uint8_t* in, size_t size, bool done);
+// After a decoder's last step: whole bytes still unread in the register go
+// back to the caller's input when they came from it. Returns the caller's
+// bytes not used, counted from the end of the call's input.
+size_t bit_reader_unused(BitReader& r);
+
+inline BitMark bit_mark(const BitReader& r)
+{
+    return {r.buffer, r.held, r.count, r.debt, r.end_of_data, r.next, r.stash_pos};
+}
+
+// Undoes a starved step and keeps every unread byte in the stash, so that the
+// call's input is used up. False when they do not fit (a step over the limit).
+bool bit_rewind(BitReader& r, const BitMark& m);
+
+// Slow path of take_bits: a top-up of the accumulator, input pieces, the end.
+uint32_t take_bits_checked(BitReader& r, int n);
+
+// Takes n bits, 1 to MAX_TAKE_BITS.
+inline uint32_t take_bits(BitReader& r, int n)
+{
+    if (r.count >= n && r.held >= n) {
+        uint32_t value = uint32_t(r.buffer) & bit_mask[n];
+        r.buffer >>= n;
+        r.held -= n;
+        r.count -= n;
+        return value;
+    }
+    return take_bits_checked(r, n);
+}
+
+// Fast path for a decoder's inner loop. True when at least `bytes` of the
+// caller's input lie ahead, nothing is stashed and the data has not ended:
+// the next takes, up to 8 * bytes - 64 bits of them, can neither starve nor
+// meet the end, so every accumulator top-up finds all its bytes.
+inline bool bit_reader_fast_ok(const BitReader& r, size_t bytes)
+{
+    return r.stash_pos == r.stash_len && r.debt == 0 && !r.end_of_data && r.count >= 0 &&
+           size_t(r.end - r.next) >= bytes;
+}
+
+// Within bit_reader_fast_ok: at least 56 bits in the register afterwards.
+inline void refill_fast(BitReader& r)
+{
+    uint64_t word = uint64_t(r.next[0]) | uint64_t(r.next[1]) << 8 | uint64_t(r.next[2]) << 16 |
+                    uint64_t(r.next[3]) << 24 | uint64_t(r.next[4]) << 32 | uint64_t(r.next[5]) << 40 |
+                    uint64_t(r.next[6]) << 48 | uint64_t(r.next[7]) << 56;
+    r.buffer |= word << r.held;  // held < 64 here; bits above the new count are masked below
+    int whole = (63 - r.held) >> 3;
+    r.next += whole;
+    r.held += whole * 8;
+    if (r.held < 64) r.buffer &= (uint64_t(1) << r.held) - 1;
+}
+
+// Within bit_reader_fast_ok, after refill_fast: n bits (at most the register's
+// held bits), with the accumulator's top-up in its closed form.
+inline uint32_t take_bits_fast(BitReader& r, int n)
+{
+    if (r.count < n) r.count += (32 - r.count) & ~7;
+    r.count -= n;
+    uint32_t value = uint32_t(r.buffer) & bit_mask[n];
+    r.buffer >>= n;
+    r.held -= n;
+    return value;
+}
+
+// The next n bits without taking them (n up to the held bits; zeros above).
+inline uint32_t peek_bits(const BitReader& r, int n) { return uint32_t(r.buffer) & bit_mask[n]; }
+
+// Within bit_reader_fast_ok: `steps` bits taken one at a time, as a tree walk
+// takes them (steps at most 32).
+inline void walk_bits_fast(BitReader& r, int steps)
+{
+    r.count -= steps;
+    if (r.count < 0) r.count += 32;
+    r.buffer >>= steps;
+    r.held -= steps;
+}

@@ -1,0 +1,30 @@
+// The members of an archive as its local headers tell them, and the one rule
+// for tests of the real archives in the shared fixtures folder: they skip
+// when the folder is absent, and fail when it is there without an archive.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/zip_builder.h"
+
+struct LocalMember {
+    std::string name;
+    uint16_t flags = 0;
+    uint16_t method = 0;
+    uint32_t crc = 0;
+    uint32_t compressed_size = 0;
+    uint32_t size = 0;
+    Bytes data;  // the compressed bytes
+};
+
+// Walks the local headers from the first byte of the archive. Meant for
+// archives without data descriptors, where each member's data is followed by
+// the next header; the walk ends at the first thing that is not a whole
+// local header with its data.
+std::vector<LocalMember> local_members(const Bytes& archive);
+
+bool is_folder(const std::string& path);
+
+#define REQUIRE_FIXTURES() \
+    if (!is_folder(FIXTURES_DIR)) GTEST_SKIP() << "no fixtures folder at " << FIXTURES_DIR
