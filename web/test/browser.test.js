@@ -66,7 +66,7 @@ async function downloaded(name) {
   assert.fail(`no download ${name}: ${fs.readdirSync(downloads).join(', ')}`);
 }
 
-test('the demo archive: every member tests OK, and a saved member has its bytes', { skip }, async () => {
+test('the demo archive: every member tests OK, saved members and "Extract all" give their bytes', { skip }, async () => {
   await openArchive(demoPath);
   const bytes = new Uint8Array(fs.readFileSync(demoPath));
   const { members } = readArchive(bytes);
@@ -80,6 +80,14 @@ test('the demo archive: every member tests OK, and a saved member has its bytes'
     await page.click(`tr[data-name="${name}"] button.save`);
     assert.deepEqual(await downloaded(path.basename(name)), extract(bytes, member), name);
   }
+
+  // "Extract all": a new archive of stored members holding every member.
+  await page.click('button#extract-all');
+  await page.waitForFunction(() => document.body.dataset.state === 'extracted');
+  const all = await downloaded('demo-extracted.zip');
+  const copy = readArchive(all);
+  assert.deepEqual(copy.members.map((m) => [m.name, m.method]), members.map((m) => [m.name, 0]));
+  copy.members.forEach((m, i) => assert.deepEqual(extract(all, m), extract(bytes, members[i]), m.name));
   assert.deepEqual(pageErrors, []);
 });
 
