@@ -1,18 +1,11 @@
-// Explode throughput for the four variants over 16 MiB of text-like data, in
-// test mode (CRC taken, nothing written), the way member extraction runs it.
+// Explode throughput for the four variants over 16 MiB of text-like data:
+// the decoder fed as the program feeds it (16 KiB pieces of input, 8192 bytes
+// of room), and as the library's users would (64 KiB pieces, 64 KiB room).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <vector>
 
-#include "common/archive_input.h"
-#include "common/crc32.h"
-#include "common/zip_records.h"
-#include "extractor/decompress/bit_input.h"
-#include "extractor/decompress/decompressors.h"
-#include "extractor/options.h"
-#include "extractor/output_sink.h"
+#include "extractor/decompress/explode.h"
 #include "support/implode_encoder.h"
 
 namespace {
@@ -39,47 +32,32 @@ const Prepared& prepared(bool large_dictionary, bool literal_tree)
     return p;
 }
 
+ExplodeDecoder decoder;
+
 void run_member(benchmark::State& state, bool large_dictionary, bool literal_tree)
 {
     const Prepared& p = prepared(large_dictionary, literal_tree);
-    static uint8_t block[BLOCK_SIZE + CARRY_SIZE];
-    static uint8_t out[OUTPUT_SIZE + 1];
-    char name[] = "/tmp/explode_bench_XXXXXX";
-    int fd = mkstemp(name);
-    close(fd);
-    write_file(name, p.compressed);
-    snprintf(archive_name, sizeof archive_name, "%s", name);
-    input.block = block;
-    output_buffer = out;
-    offset_bias = 0;
-    options = Options{};
-    options.test = true;
-    int opened = open_archive();
-    unlink(name);  // the open handle keeps the data until the archive is closed
-    if (opened != 0) {
-        state.SkipWithError("cannot open the compressed data");
-        return;
-    }
-    uint16_t flags = uint16_t((large_dictionary ? 2 : 0) | (literal_tree ? 4 : 0));
+    const size_t piece = size_t(state.range(0)), room = size_t(state.range(1));
+    unsigned flags = (large_dictionary ? IMPLODE_8K_DICTIONARY : 0) | (literal_tree ? IMPLODE_THREE_TREES : 0);
+    std::vector<uint8_t> out(room);
+    uint64_t total = 0;
+    uint8_t last = 0;
     for (auto _ : state) {
-        local_header = LocalFileHeader{};
-        local_header.method = 6;
-        local_header.flags = flags;
-        compressed_left = int64_t(p.compressed.size());
-        expected_size = uint32_t(p.plain.size());
-        input.block_offset = -BLOCK_SIZE;
-        input.next_byte = 0;
-        input.avail = 0;
-        lseek(input.handle, 0, SEEK_SET);
-        write_error_state = 0;
-        reset_bit_input();
-        reset_output_sink();
-        explode_member();
-        drain_output();
-        benchmark::DoNotOptimize(running_crc);
+        explode_start(decoder, flags, p.plain.size());
+        size_t fed = 0;
+        total = 0;
+        for (;;) {
+            size_t n = p.compressed.size() - fed < piece ? p.compressed.size() - fed : piece;
+            DecodeCall c{p.compressed.data() + fed, n, fed + n == p.compressed.size(), out.data(), room};
+            int result = explode_decode(decoder, c);
+            fed += n - c.in_left;
+            total += room - c.out_left;
+            if (c.out_left < room) last = out[room - c.out_left - 1];
+            if (result != DECODE_MORE) break;
+        }
+        benchmark::DoNotOptimize(last);
     }
-    if (~running_crc != p.crc || flushed_total != int64_t(p.plain.size())) state.SkipWithError("wrong output");
-    close_archive();
+    if (total != p.plain.size() || last != p.plain.back()) state.SkipWithError("wrong output");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.plain.size()));
     state.counters["ratio"] = double(p.compressed.size()) / double(p.plain.size());
 }
@@ -91,7 +69,8 @@ void BM_Explode8kThreeTrees(benchmark::State& s) { run_member(s, true, true); }
 
 }  // namespace
 
-BENCHMARK(BM_Explode4kTwoTrees)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Explode8kTwoTrees)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Explode4kThreeTrees)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Explode8kThreeTrees)->Unit(benchmark::kMillisecond);
+// Arguments: input piece, output room.
+BENCHMARK(BM_Explode4kTwoTrees)->Args({16384, 8192})->Args({65536, 65536})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Explode8kTwoTrees)->Args({16384, 8192})->Args({65536, 65536})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Explode4kThreeTrees)->Args({16384, 8192})->Args({65536, 65536})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Explode8kThreeTrees)->Args({16384, 8192})->Args({65536, 65536})->Unit(benchmark::kMillisecond);

@@ -1,20 +1,18 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include "common/crc32.h"
-#include "common/zip_records.h"
-#include "extractor/decompress/decompressors.h"
-#include "extractor/options.h"
-#include "extractor/output_sink.h"
-#include "harness/decode_harness.h"
+#include "extractor/decompress/unreduce.h"
 #include "support/reduce_encoder.h"
 #include "support/sample_bytes.h"
-
-// The plain version beside the fast path in unreduce.cpp, for comparison.
-int unreduce_member_plain();
+#include "support/zip_builder.h"
 
 namespace {
 
 constexpr size_t MEMBER_SIZE = 16u << 20;
+constexpr size_t INPUT_PIECE = 16384;  // as the program takes its input
+constexpr size_t OUTPUT_ROOM = 8192;   // as the program's output buffer
 
 struct Sample {
     Bytes plain;
@@ -34,35 +32,62 @@ const Sample& text_sample(int factor)
     return s;
 }
 
-// Decodes one member in test mode, as "ovrel -t" does: the CRC is taken,
-// nothing is written.
-void unreduce_in_test_mode(benchmark::State& state, int (*decoder)())
+UnreduceDecoder& decoder()
 {
-    static uint8_t buffer[OUTPUT_SIZE + 1];
+    static UnreduceDecoder d;
+    return d;
+}
+
+// Decodes one member as "ovrel -t" does: input in pieces, output into an
+// 8192-byte buffer whose CRC is taken each time it fills.
+void unreduce_text(benchmark::State& state)
+{
     int factor = int(state.range(0));
     const Sample& s = text_sample(factor);
-    CompressedSource source(s.compressed);
-    output_buffer = buffer;
-    options = Options{};
-    options.test = 1;
-    local_header = LocalFileHeader{};
-    local_header.method = uint16_t(factor + 1);
-    expected_size = uint32_t(s.plain.size());
+    static uint8_t room[OUTPUT_ROOM];
     uint32_t want = reference_crc32(s.plain);
     for (auto _ : state) {
-        source.rewind();
-        write_error_state = 0;
-        reset_output_sink();
-        decoder();
-        drain_output();
-        if (~running_crc != want || flushed_total != int64_t(s.plain.size())) state.SkipWithError("wrong output");
+        UnreduceDecoder& d = decoder();
+        unreduce_start(d, factor, s.plain.size());
+        running_crc = 0xFFFFFFFFu;
+        size_t fed = 0;
+        uint64_t out = 0;
+        DecodeCall c{s.compressed.data(), 0, false, room, 0};
+        int result;
+        do {
+            if (c.in_left == 0 && !c.in_done) {
+                size_t piece = std::min(INPUT_PIECE, s.compressed.size() - fed);
+                c.in = s.compressed.data() + fed;
+                c.in_left = piece;
+                fed += piece;
+                c.in_done = piece == 0;
+            }
+            c.out = room;
+            c.out_left = OUTPUT_ROOM;
+            result = unreduce_decode(d, c);
+            size_t got = OUTPUT_ROOM - c.out_left;
+            update_crc32(room, int64_t(got));
+            out += got;
+        } while (result == DECODE_MORE);
+        if (~running_crc != want || out != s.plain.size()) state.SkipWithError("wrong output");
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.plain.size()));
     state.counters["ratio"] = double(s.compressed.size()) / double(s.plain.size());
 }
 
-void unreduce_text(benchmark::State& state) { unreduce_in_test_mode(state, unreduce_member); }
-void unreduce_plain_text(benchmark::State& state) { unreduce_in_test_mode(state, unreduce_member_plain); }
+// The plain version, for comparison.
+void unreduce_plain_text(benchmark::State& state)
+{
+    int factor = int(state.range(0));
+    const Sample& s = text_sample(factor);
+    static Bytes out(MEMBER_SIZE + REDUCE_LONGEST_STEP);
+    for (auto _ : state) {
+        PlainOutput o{out.data(), out.size(), 0};
+        unreduce_plain(decoder(), factor, s.compressed.data(), s.compressed.size(), s.plain.size(), o);
+        if (o.count != s.plain.size()) state.SkipWithError("wrong output");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.plain.size()));
+}
 
 }  // namespace
 

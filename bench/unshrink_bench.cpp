@@ -1,44 +1,77 @@
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "common/crc32.h"
-#include "extractor/decompress/decompressors.h"
-#include "extractor/options.h"
-#include "extractor/output_sink.h"
-#include "harness/decode_harness.h"
+#include "extractor/decompress/unshrink.h"
 #include "support/sample_bytes.h"
 #include "support/shrink_encoder.h"
 
 namespace {
 
-// Decodes one member in test mode, as "ovrel -t" does: the CRC is taken,
-// nothing is written.
-void unshrink_in_test_mode(benchmark::State& state, const Bytes& plain)
-{
-    static uint8_t buffer[OUTPUT_SIZE + 1];
+struct Sample {
+    Bytes plain;
+    Bytes compressed;
     ShrinkStats stats;
-    CompressedSource source(shrink_bytes(plain, {}, &stats));
-    output_buffer = buffer;
-    options = Options{};
-    options.test = 1;
-    uint32_t want = reference_crc32(plain);
-    for (auto _ : state) {
-        source.rewind();
-        write_error_state = 0;
-        reset_output_sink();
-        unshrink_member();
-        drain_output();
-        if (~running_crc != want || flushed_total != int64_t(plain.size())) state.SkipWithError("wrong output");
+};
+
+// Encoding 16 MiB takes a while: each sample once, on first use.
+const Sample& sample(bool text)
+{
+    static Sample samples[2];
+    Sample& s = samples[text];
+    if (s.plain.empty()) {
+        s.plain = text ? sample_text(16u << 20, 1) : sample_random(16u << 20, 2);
+        s.compressed = shrink_bytes(s.plain, {}, &s.stats);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(plain.size()));
-    state.counters["ratio"] = double(source.size) / double(plain.size());
-    state.counters["clears"] = stats.clears;
-    state.counters["codes"] = double(stats.codes);
+    return s;
 }
 
-void unshrink_text(benchmark::State& state) { unshrink_in_test_mode(state, sample_text(16u << 20, 1)); }
-void unshrink_random(benchmark::State& state) { unshrink_in_test_mode(state, sample_random(16u << 20, 2)); }
+// Decodes one member the way the program tests it: input in 16 KiB pieces,
+// output into an 8192-byte buffer whose CRC is taken whenever it is full; or,
+// as a library caller might, in 64 KiB pieces into 64 KiB of room.
+void unshrink_member(benchmark::State& state, bool text, size_t piece, size_t room)
+{
+    const Sample& s = sample(text);
+    static UnshrinkDecoder d;
+    std::vector<uint8_t> out(room);
+    uint32_t want = reference_crc32(s.plain);
+    for (auto _ : state) {
+        unshrink_start(d, NO_OUTPUT_LIMIT);
+        uint32_t crc = 0xFFFFFFFF;
+        uint64_t total = 0;
+        size_t fed = 0;
+        DecodeCall c{s.compressed.data(), 0, false, nullptr, 0};
+        for (;;) {
+            if (c.in_left == 0 && !c.in_done) {
+                size_t n = s.compressed.size() - fed < piece ? s.compressed.size() - fed : piece;
+                c.in = s.compressed.data() + fed;
+                c.in_left = n;
+                c.in_done = n == 0;
+                fed += n;
+            }
+            c.out = out.data();
+            c.out_left = room;
+            int result = unshrink_decode(d, c);
+            size_t made = room - c.out_left;
+            crc = crc32_update_fast(crc, out.data(), made);
+            total += made;
+            if (result != DECODE_MORE) break;
+        }
+        if (~crc != want || total != s.plain.size()) state.SkipWithError("wrong output");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.plain.size()));
+    state.counters["ratio"] = double(s.compressed.size()) / double(s.plain.size());
+    state.counters["clears"] = s.stats.clears;
+    state.counters["codes"] = double(s.stats.codes);
+}
+
+void unshrink_text(benchmark::State& state) { unshrink_member(state, true, 16384, 8192); }
+void unshrink_random(benchmark::State& state) { unshrink_member(state, false, 16384, 8192); }
+void unshrink_text_large_pieces(benchmark::State& state) { unshrink_member(state, true, 65536, 65536); }
 
 }  // namespace
 
 BENCHMARK(unshrink_text)->Unit(benchmark::kMillisecond);
 BENCHMARK(unshrink_random)->Unit(benchmark::kMillisecond);
+BENCHMARK(unshrink_text_large_pieces)->Unit(benchmark::kMillisecond);

@@ -8,8 +8,6 @@
 #define CRC32_HAVE_CLMUL 1
 #endif
 
-uint32_t running_crc = 0xFFFFFFFFu;
-
 // The rule the table below follows, kept so that the derived tables of the
 // fast paths are computed by the compiler rather than typed out.
 static constexpr uint32_t crc_table_entry(uint32_t n)
@@ -313,10 +311,4 @@ uint32_t crc32_update_fast(uint32_t crc, const uint8_t* bytes, size_t count)
     if (clmul_available()) return crc32_update_clmul(crc, bytes, count);
 #endif
     return crc32_update_slice8(crc, bytes, count);
-}
-
-void update_crc32(const uint8_t* bytes, int64_t count)
-{
-    if (count <= 0) return;
-    running_crc = crc32_update_fast(running_crc, bytes, size_t(count));
 }

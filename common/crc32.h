@@ -4,6 +4,9 @@
 #include <cstdint>
 
 extern const uint32_t crc_table[256];
+// The program's register over the member being written, with its fold; they
+// live with the program (extractor/running_crc.cpp), apart from the pure
+// functions below, which the library shares.
 extern uint32_t running_crc;
 
 // Folds count bytes into running_crc; a count of 0 or less changes nothing.

@@ -10,7 +10,6 @@
 #include "common/standard_output.h"
 #include "common/status.h"
 #include "common/zip_records.h"
-#include "extractor/decompress/bit_input.h"
 #include "extractor/member_decode.h"
 #include "extractor/options.h"
 #include "extractor/output_sink.h"
@@ -92,7 +91,6 @@ static bool standard_output_lost()
 
 int extract_one_member()
 {
-    reset_bit_input();
     reset_output_sink();
 
     if (options.test) {

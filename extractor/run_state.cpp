@@ -4,7 +4,6 @@
 
 #include "common/access_state.h"
 #include "common/crc32.h"
-#include "extractor/decompress/bit_input.h"
 #include "extractor/names/long_name.h"
 #include "extractor/options.h"
 #include "extractor/output_sink.h"
@@ -25,5 +24,4 @@ void reset_ovrel_run_state()
     running_crc = 0xFFFFFFFFu;
     long_name_needed = false;
     long_name[0] = 0;
-    bits = BitInput{};
 }

@@ -3,6 +3,7 @@
 // and end_of_data agree, whatever the split, with undone steps in between.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -44,14 +45,15 @@ TEST(BitReader, AgreesWithTheAccumulatorInAnySplit)
     std::mt19937 rng(1);
     static BitReader r;
     for (int round = 0; round < 20000; round++) {
-        std::vector<uint8_t> data(rng() % 48);
+        std::vector<uint8_t> data(rng() % 96);
         for (auto& b : data) b = uint8_t(rng());
         Accumulator reference{data};
         bit_reader_start(r);
         size_t fed = 0;
         bool done = false;
         auto feed = [&] {
-            size_t piece = rng() % 5 == 0 ? 0 : rng() % 6;
+            // Small pieces, and large ones in which the fast path can run.
+            size_t piece = rng() % 5 == 0 ? 0 : rng() % 3 == 0 ? rng() % 48 : rng() % 6;
             if (fed + piece >= data.size()) {
                 piece = data.size() - fed;
                 done = piece == 0 || rng() % 2;
@@ -64,19 +66,41 @@ TEST(BitReader, AgreesWithTheAccumulatorInAnySplit)
             std::vector<Take> takes(1 + rng() % 4);
             int total = 0;
             for (auto& t : takes) {
-                t.width = 1 + int(rng() % 16);
+                t.width = rng() % 4 == 0 ? 1 : 1 + int(rng() % 16);  // many flags
                 total += t.width;
             }
             for (;;) {
                 BitMark mark = bit_mark(r);
                 bool fast = total <= 56 && bit_reader_fast_ok(r, 16) && rng() % 2;
-                if (fast) refill_fast(r);
+                // A copy of the register in locals, refilled again at random
+                // (the same bytes at the same places) and given back.
+                bool in_register = fast && rng() % 3 == 0;
+                BitRegister b = bit_register(r);
+                if (fast) {
+                    if (in_register) refill_fast(b);
+                    else refill_fast(r);
+                }
                 std::vector<uint32_t> values;
                 std::vector<bool> ends;
-                for (auto& t : takes) {
-                    t.walk = fast && rng() % 3 == 0;
+                for (size_t i = 0; i < takes.size(); i++) {
+                    Take& t = takes[i];
+                    t.walk = fast && !in_register && rng() % 3 == 0;
                     uint32_t v;
-                    if (t.walk) {
+                    if (in_register && t.width == 1 && i + 1 < takes.size() && rng() % 2) {
+                        // A one-bit take and the next as a pair.
+                        values.push_back(uint32_t(b.buffer & 1));
+                        ends.push_back(r.end_of_data);
+                        v = take_flag_and_bits_fast(b, 1, takes[i + 1].width);
+                        takes[++i].walk = false;
+                    } else if (in_register && rng() % 4 == 0) {
+                        v = take_flag_and_bits_fast(b, 0, t.width);  // no flag
+                    } else if (in_register) {
+                        if (rng() % 3 == 0) refill_fast(b);
+                        if (rng() % 3 == 0) {
+                            ASSERT_EQ(take_bits_fast(b, 0), 0u);  // no take
+                        }
+                        v = take_bits_fast(b, t.width);
+                    } else if (t.walk) {
                         v = peek_bits(r, t.width);
                         walk_bits_fast(r, t.width);
                     } else {
@@ -85,6 +109,7 @@ TEST(BitReader, AgreesWithTheAccumulatorInAnySplit)
                     values.push_back(v);
                     ends.push_back(r.end_of_data);
                 }
+                if (in_register) bit_register_store(r, b);
                 if (r.starved) {
                     ASSERT_FALSE(done) << "round " << round;
                     ASSERT_TRUE(bit_rewind(r, mark));
@@ -108,6 +133,105 @@ TEST(BitReader, AgreesWithTheAccumulatorInAnySplit)
             }
         }
     }
+}
+
+// A decoder whose output room fills hands the unread input back, and the
+// caller may hand it over again in other pieces: the accumulator can be ahead
+// of the register (the fast path's top-ups), and pausing takes those bytes in.
+TEST(BitReader, InputHandedBackAtAPauseComesAgainInAnyPieces)
+{
+    std::mt19937 rng(2);
+    static BitReader r;
+    for (int round = 0; round < 5000; round++) {
+        std::vector<uint8_t> data(40 + rng() % 80);
+        for (auto& b : data) b = uint8_t(rng());
+        Accumulator reference{data};
+        bit_reader_start(r);
+        size_t fed = 0;
+        auto feed = [&] {
+            size_t piece = std::min(data.size() - fed, size_t(rng() % 24));
+            bool done = fed + piece == data.size() && rng() % 2;
+            bit_reader_feed(r, data.data() + fed, piece, done);
+            return piece;
+        };
+        size_t piece = feed();
+        for (int step = 0; step < 30 && !reference.end_of_data; step++) {
+            int width = 1 + int(rng() % 16);
+            BitMark mark = bit_mark(r);
+            bool fast = bit_reader_fast_ok(r, 16);
+            if (fast) refill_fast(r);
+            uint32_t v = fast ? take_bits_fast(r, width) : take_bits(r, width);
+            if (r.starved) {
+                ASSERT_TRUE(bit_rewind(r, mark));
+                fed += piece;
+                piece = feed();
+                step--;
+                continue;
+            }
+            ASSERT_EQ(v, reference.take(width)) << "round " << round << " step " << step;
+            ASSERT_EQ(r.end_of_data, reference.end_of_data) << "round " << round << " step " << step;
+            if (rng() % 3 == 0) {  // the room is full: the rest goes back
+                size_t unused = bit_reader_pause(r);
+                fed += piece - unused;
+                piece = feed();
+            }
+        }
+    }
+}
+
+// The accumulator's edge cases, input given whole.
+struct Whole {
+    BitReader r;
+    explicit Whole(const std::vector<uint8_t>& data) : bytes(data)
+    {
+        bit_reader_start(r);
+        bit_reader_feed(r, bytes.data(), bytes.size(), true);
+    }
+    std::vector<uint8_t> bytes;
+};
+
+TEST(BitReader, NineBitsThenSeven)
+{
+    static Whole w({0xB4, 0x01});
+    EXPECT_EQ(take_bits(w.r, 9), 0x1B4u);
+    EXPECT_EQ(take_bits(w.r, 7), 0u);
+}
+
+TEST(BitReader, TopUpStopsAtTwentyFiveBits)
+{
+    static Whole w(std::vector<uint8_t>(16, 0x5A));
+    take_bits(w.r, 1);
+    EXPECT_EQ(w.r.count, 31);  // from 0: four bytes
+    take_bits(w.r, 7);
+    take_bits(w.r, 13);
+    take_bits(w.r, 11);
+    EXPECT_EQ(w.r.count, 0);
+    take_bits(w.r, 8);
+    EXPECT_EQ(w.r.count, 24);  // from 0 again: four bytes
+    take_bits(w.r, 16);
+    take_bits(w.r, 9);
+    EXPECT_EQ(w.r.count, 32 - 9);  // from 8: three bytes, as 24 is still short of 25
+}
+
+TEST(BitReader, NoDataYieldsZerosAndSetsTheFlag)
+{
+    static Whole w({});
+    EXPECT_EQ(take_bits(w.r, 13), 0u);
+    EXPECT_TRUE(w.r.end_of_data);
+    EXPECT_EQ(take_bits(w.r, 1), 0u);
+    EXPECT_TRUE(w.r.end_of_data);
+    EXPECT_LT(w.r.count, 0);
+}
+
+// The flag says that a top-up found nothing at all, not that the data ended
+// during it.
+TEST(BitReader, FlagWaitsForATopUpThatFindsNothing)
+{
+    static Whole w({0xFF});
+    EXPECT_EQ(take_bits(w.r, 9), 0xFFu);  // one byte had, the ninth bit is zero
+    EXPECT_FALSE(w.r.end_of_data);
+    take_bits(w.r, 3);
+    EXPECT_TRUE(w.r.end_of_data);
 }
 
 TEST(BitReader, UnusedInputGoesBackAfterTheLastStep)

@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "extractor/decompress/explode.h"
-#include "harness/decode_harness.h"
 #include "support/implode_encoder.h"
 
 namespace {
-
-constexpr int IMPLODED = 6;
 
 struct Variant {
     const char* name;
@@ -32,23 +30,102 @@ ImplodeOptions options_of(const Variant& v)
     return o;
 }
 
-DecodeResult explode_with(bool plain, uint16_t flags, const Bytes& compressed, uint32_t size)
+// What a decoder gave: every byte, its result, and for the streaming one the
+// input bytes it left unused.
+struct Outcome {
+    Bytes output;
+    int result = -1;
+    size_t unused = 0;
+};
+
+ExplodeDecoder decoder;  // large: one for all tests
+
+// Longest output of one item past the limit.
+constexpr size_t LAST_ITEM_ROOM = 321;
+
+Outcome explode_plain_of(uint16_t flags, const Bytes& compressed, uint32_t size)
 {
-    explode_plain_only = plain;
-    DecodeResult r = decode_member(IMPLODED, flags, compressed, size);
-    explode_plain_only = false;
-    return r;
+    Outcome o;
+    o.output.resize(size + LAST_ITEM_ROOM);
+    PlainOutput out{o.output.data(), o.output.size(), 0};
+    o.result = explode_plain(decoder, flags, compressed.data(), compressed.size(), size, out);
+    o.output.resize(size_t(out.count));
+    return o;
 }
 
-// Decodes with both paths and checks they agree byte for byte.
-DecodeResult explode_both(uint16_t flags, const Bytes& compressed, uint32_t size)
+// Input pieces and output room for one call of the streaming decoder.
+struct Split {
+    const char* name;
+    size_t max_piece;  // 0: all input in one piece
+    size_t max_room;   // 0: room for everything
+};
+
+// The streaming decoder fed by the split: random pieces of 1 to max_piece
+// bytes (or exactly max_piece when the seed is 0), random room likewise.
+Outcome explode_streamed(uint16_t flags, const Bytes& compressed, uint32_t size, const Split& split,
+                         uint32_t seed = 0)
 {
-    DecodeResult fast = explode_with(false, flags, compressed, size);
-    DecodeResult plain = explode_with(true, flags, compressed, size);
-    EXPECT_EQ(fast.output, plain.output) << "fast and plain paths differ";
-    EXPECT_EQ(fast.produced, plain.produced);
-    EXPECT_EQ(fast.crc, plain.crc);
-    return fast;
+    std::mt19937 rng(seed);
+    auto pick = [&](size_t most) { return seed == 0 ? most : 1 + rng() % most; };
+    Outcome o;
+    explode_start(decoder, flags, size);
+    size_t fed = 0;
+    Bytes room(size + LAST_ITEM_ROOM + 1);
+    size_t stored = 0;
+    for (int calls = 0;; calls++) {
+        size_t piece = split.max_piece == 0 ? compressed.size() - fed : pick(split.max_piece);
+        if (piece > compressed.size() - fed) piece = compressed.size() - fed;
+        size_t out_room = split.max_room == 0 ? room.size() - stored : pick(split.max_room);
+        if (out_room > room.size() - stored) out_room = room.size() - stored;
+        DecodeCall c{compressed.data() + fed, piece, fed + piece == compressed.size(), room.data() + stored, out_room};
+        int result = explode_decode(decoder, c);
+        size_t used = piece - c.in_left, given = out_room - c.out_left;
+        fed += used;
+        stored += given;
+        if (result != DECODE_MORE) {
+            o.result = result;
+            o.unused = c.in_left;
+            break;
+        }
+        // Input used up without the end, or the room filled: either way progress.
+        EXPECT_TRUE(c.in_left == 0 || c.out_left == 0) << "call " << calls;
+        if (used == 0 && given == 0 && piece > 0 && out_room > 0) {
+            ADD_FAILURE() << "no progress in call " << calls;
+            break;
+        }
+        if (calls > 50000000) {
+            ADD_FAILURE() << "the decoder does not end";
+            break;
+        }
+    }
+    o.output.assign(room.begin(), room.begin() + long(stored));
+    return o;
+}
+
+const Split SPLITS[] = {
+    {"whole", 0, 0},
+    {"byte_by_byte_in_and_out", 1, 1},
+    {"random_pieces_random_room", 700, 9000},
+    {"small_pieces_large_room", 5, 0},
+    {"large_pieces_small_room", 20000, 3},
+    // Input handed back when the room fills comes again in other pieces.
+    {"short_pieces_tiny_room", 64, 2},
+};
+
+// The plain path, and the streaming decoder in every split: the same bytes
+// and the same result.
+Outcome explode_all_ways(uint16_t flags, const Bytes& compressed, uint32_t size)
+{
+    Outcome plain = explode_plain_of(flags, compressed, size);
+    uint32_t seed = 1;
+    for (const Split& split : SPLITS) {
+        SCOPED_TRACE(split.name);
+        Outcome streamed = explode_streamed(flags, compressed, size, split, split.max_piece > 1 ? seed++ : 0);
+        EXPECT_EQ(streamed.result, plain.result);
+        EXPECT_EQ(streamed.output.size(), plain.output.size());
+        EXPECT_TRUE(streamed.output == plain.output) << "streamed output differs from the plain path's";
+    }
+    return plain;
 }
 
 Bytes repeated_block(size_t block, size_t copies, uint32_t seed)
@@ -89,10 +166,9 @@ TEST(ExplodeRoundTrip, EveryVariantGivesBackEveryInput)
             SCOPED_TRACE(std::string(v.name) + " / " + in.name);
             ImplodeOptions o = options_of(v);
             Bytes compressed = implode(in.data, o);
-            DecodeResult r = explode_both(implode_flags(o), compressed, uint32_t(in.data.size()));
+            Outcome r = explode_all_ways(implode_flags(o), compressed, uint32_t(in.data.size()));
             EXPECT_TRUE(r.output == in.data);
-            EXPECT_EQ(r.produced, int64_t(in.data.size()));
-            EXPECT_EQ(r.crc, reference_crc32(in.data));
+            EXPECT_EQ(r.result, DECODE_LIMIT);
         }
     }
 }
@@ -104,7 +180,7 @@ TEST(ExplodeRoundTrip, LiteralsOnlyAndLongestMatches)
         ImplodeOptions o = options_of(v);
         Bytes text = implode_sample_text(20000, 7);
         o.matches = false;
-        DecodeResult r = explode_both(implode_flags(o), implode(text, o), uint32_t(text.size()));
+        Outcome r = explode_all_ways(implode_flags(o), implode(text, o), uint32_t(text.size()));
         EXPECT_TRUE(r.output == text);
 
         // The longest copy, then the longest plus the length byte's 0 (symbol 63 with 0 after).
@@ -113,7 +189,7 @@ TEST(ExplodeRoundTrip, LiteralsOnlyAndLongestMatches)
         std::vector<ImplodeItem> items = {{false, 'q', 0, 0}, {true, 0, 1, longest}, {false, 'r', 0, 0},
                                           {true, 0, 2, with_zero}};
         Bytes want = expand_items(items);
-        r = explode_both(implode_flags(o), implode_items(items, o), uint32_t(want.size()));
+        r = explode_all_ways(implode_flags(o), implode_items(items, o), uint32_t(want.size()));
         EXPECT_TRUE(r.output == want);
         EXPECT_EQ(r.output.size(), 1 + longest + 1 + with_zero);
     }
@@ -146,7 +222,7 @@ TEST(ExplodeVectors, CopiesRepeatAndReachBeforeTheStartAsZeros)
                 if (item.is_copy && item.length < uint32_t(implode_min_match(o))) extra = 1, item.length = 3;
             Bytes want = extra ? expand_items(items) : to_bytes(c.want);
             ASSERT_TRUE(want == expand_items(items));
-            DecodeResult r = explode_both(implode_flags(o), implode_items(items, o), uint32_t(want.size()));
+            Outcome r = explode_all_ways(implode_flags(o), implode_items(items, o), uint32_t(want.size()));
             EXPECT_TRUE(r.output == want);
         }
     }
@@ -161,7 +237,7 @@ TEST(ExplodeVectors, FarthestCopyOfTheLargeDictionaryReadsWhereItStores)
     for (uint8_t b : start) items.push_back({false, b, 0, 0});
     items.push_back({true, 0, 8192, 300});  // high part 63, low part 127
     Bytes want = expand_items(items);
-    DecodeResult r = explode_both(implode_flags(o), implode_items(items, o), uint32_t(want.size()));
+    Outcome r = explode_all_ways(implode_flags(o), implode_items(items, o), uint32_t(want.size()));
     EXPECT_TRUE(r.output == want);
     EXPECT_TRUE(Bytes(want.end() - 300, want.end()) == Bytes(start.end() - 8192, start.end() - 8192 + 300));
 }
@@ -174,13 +250,13 @@ TEST(ExplodeStops, AtTheMemberSizeWithoutFurtherItems)
         Bytes text = implode_sample_text(5000, 12);
         Bytes compressed = implode(text, o);
         // Size 0: the trees are read, no item is decoded.
-        DecodeResult r = explode_both(implode_flags(o), compressed, 0);
-        EXPECT_EQ(r.produced, 0);
-        EXPECT_EQ(r.crc, 0u);
+        Outcome r = explode_all_ways(implode_flags(o), compressed, 0);
+        EXPECT_EQ(r.output.size(), 0u);
+        EXPECT_EQ(r.result, DECODE_LIMIT);
         // Literal items only: stopping at any size gives exactly that much.
         o.matches = false;
         compressed = implode(text, o);
-        r = explode_both(implode_flags(o), compressed, 1234);
+        r = explode_all_ways(implode_flags(o), compressed, 1234);
         EXPECT_TRUE(r.output == Bytes(text.begin(), text.begin() + 1234));
     }
 }
@@ -191,7 +267,7 @@ TEST(ExplodeStops, ACopyBegunBeforeTheSizeIsCompleted)
         SCOPED_TRACE(v.name);
         ImplodeOptions o = options_of(v);
         std::vector<ImplodeItem> items = {{false, 'x', 0, 0}, {true, 0, 1, 10}, {false, 'y', 0, 0}};
-        DecodeResult r = explode_both(implode_flags(o), implode_items(items, o), 5);
+        Outcome r = explode_all_ways(implode_flags(o), implode_items(items, o), 5);
         EXPECT_TRUE(r.output == to_bytes(std::string(11, 'x')));
     }
 }
@@ -203,15 +279,17 @@ TEST(ExplodeStops, CompressedDataEndingEarlyStopsAfterTheItemInProgress)
         SCOPED_TRACE(v.name);
         ImplodeOptions o = options_of(v);
         Bytes text = implode_sample_text(3000, 13);
-        DecodeResult r = explode_both(implode_flags(o), implode(text, o), 100000);
+        Outcome r = explode_all_ways(implode_flags(o), implode(text, o), 100000);
+        EXPECT_EQ(r.result, DECODE_DATA_END);
         ASSERT_GE(r.output.size(), text.size());
         EXPECT_LT(r.output.size(), text.size() + 2000);
         EXPECT_TRUE(Bytes(r.output.begin(), r.output.begin() + long(text.size())) == text);
     }
 }
 
-// Cut short at every length, the fast path must stop at the very item the
-// plain path stops at: the end of data is judged by the same top-ups.
+// Cut short at every length, the streaming decoder must stop at the very item
+// the plain path stops at, however its input is split: the end of data is
+// judged by the same top-ups.
 TEST(ExplodeDamage, TruncatedStreamsEndLikeThePlainPath)
 {
     for (const Variant& v : VARIANTS) {
@@ -222,7 +300,7 @@ TEST(ExplodeDamage, TruncatedStreamsEndLikeThePlainPath)
         for (size_t cut = 0; cut <= compressed.size(); cut += (cut < 700 ? 1 : 37)) {
             SCOPED_TRACE("cut at " + std::to_string(cut));
             Bytes part(compressed.begin(), compressed.begin() + long(cut));
-            DecodeResult r = explode_both(implode_flags(o), part, uint32_t(text.size()));
+            Outcome r = explode_all_ways(implode_flags(o), part, uint32_t(text.size()));
             EXPECT_LE(r.output.size(), text.size() + 400);
             if (HasFailure()) return;
         }
@@ -241,12 +319,12 @@ TEST(ExplodeDamage, CorruptedAndRandomStreamsEndInBoundsLikeThePlainPath)
             Bytes bad = compressed;
             Bytes noise = implode_sample_random(8, seed++);
             for (int k = 0; k < 4; k++) bad[(noise[2 * k] * 251u + noise[2 * k + 1] * 7u + trial * 977u) % bad.size()] ^= 0x5A;
-            DecodeResult r = explode_both(implode_flags(o), bad, uint32_t(text.size()));
+            Outcome r = explode_all_ways(implode_flags(o), bad, uint32_t(text.size()));
             EXPECT_LE(r.output.size(), text.size() + 400);
         }
         for (int trial = 0; trial < 12; trial++) {
             Bytes noise = implode_sample_random(3000 + size_t(trial) * 100, seed++);
-            DecodeResult r = explode_both(implode_flags(o), noise, 1u << 20);
+            Outcome r = explode_all_ways(implode_flags(o), noise, 1u << 20);
             EXPECT_LE(r.output.size(), size_t(1u << 20) + 400);
         }
     }
@@ -281,7 +359,7 @@ TEST(ExplodeDamage, TreesThatAreNoPrefixCodeEndInBounds)
             w.put_bytes(bit_length_table(short_lengths));
             w.put_bytes(bit_length_table(short_lengths));
             w.put_bytes(implode_sample_random(4000, 21));
-            DecodeResult r = explode_both(implode_flags(o), w.finish(), 50000);
+            Outcome r = explode_all_ways(implode_flags(o), w.finish(), 50000);
             EXPECT_LE(r.output.size(), size_t(50000 + 400));
         }
     }
@@ -299,8 +377,60 @@ TEST(ExplodeDamage, TablesCoveringTooFewOrTooManySymbolsEndTheMember)
             Bytes data = table;
             Bytes tail = implode_sample_random(2000, 22);
             data.insert(data.end(), tail.begin(), tail.end());
-            DecodeResult r = explode_both(implode_flags(o), data, 10000);
-            EXPECT_EQ(r.produced, 0);
+            Outcome r = explode_all_ways(implode_flags(o), data, 10000);
+            EXPECT_EQ(r.result, DECODE_BAD_DATA);
+            EXPECT_EQ(r.output.size(), 0u);
         }
     }
+}
+
+// The library learns where a member's data ended from the input left over,
+// and a finished decoder answers the same again without touching anything.
+TEST(ExplodeResults, TerminalResultsLeaveTheUnusedInputAndRepeat)
+{
+    for (const Variant& v : VARIANTS) {
+        SCOPED_TRACE(v.name);
+        ImplodeOptions o = options_of(v);
+        Bytes text = implode_sample_text(30000, 31);
+        Bytes data = implode(text, o);
+        const size_t member_bytes = data.size();
+        Bytes trailer = to_bytes("PK\3\4 the next member");
+        data.insert(data.end(), trailer.begin(), trailer.end());
+
+        Outcome whole = explode_streamed(implode_flags(o), data, uint32_t(text.size()), SPLITS[0]);
+        EXPECT_EQ(whole.result, DECODE_LIMIT);
+        EXPECT_TRUE(whole.output == text);
+        EXPECT_EQ(whole.unused, trailer.size());
+
+        uint8_t spare[16];
+        DecodeCall again{data.data() + member_bytes, trailer.size(), true, spare, sizeof spare};
+        EXPECT_EQ(explode_decode(decoder, again), DECODE_LIMIT);
+        EXPECT_EQ(again.in_left, trailer.size());
+        EXPECT_EQ(again.out_left, sizeof spare);
+
+        // In pieces, what is used up of the input stays below the member's end.
+        Outcome pieces = explode_streamed(implode_flags(o), data, uint32_t(text.size()), SPLITS[2], 77);
+        EXPECT_EQ(pieces.result, DECODE_LIMIT);
+        EXPECT_TRUE(pieces.output == text);
+    }
+}
+
+// With no room for output the decoder holds what it made and asks again;
+// pending output comes out before a terminal result is given.
+TEST(ExplodeResults, NoRoomMeansMoreUntilEverythingIsOut)
+{
+    ImplodeOptions o;
+    Bytes text(5000, 'z');
+    Bytes data = implode(text, o);
+    explode_start(decoder, implode_flags(o), text.size());
+    DecodeCall c{data.data(), data.size(), true, nullptr, 0};
+    EXPECT_EQ(explode_decode(decoder, c), DECODE_MORE);
+    EXPECT_EQ(explode_decode(decoder, c), DECODE_MORE);
+    Bytes out(text.size());
+    c.out = out.data();
+    c.out_left = out.size() - 1;
+    EXPECT_EQ(explode_decode(decoder, c), DECODE_MORE);
+    c.out_left = 1;
+    EXPECT_EQ(explode_decode(decoder, c), DECODE_LIMIT);
+    EXPECT_TRUE(out == text);
 }

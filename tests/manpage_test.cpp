@@ -1,6 +1,7 @@
 // The manual pages: they render without a single formatter warning, and what
 // they quote (options, examples, questions, messages, exit statuses, version)
-// agrees with what the programs do.
+// agrees with what the programs do; the library's page ovrel(3) declares
+// every function and status of ovrel.h, and its example builds and decodes.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,7 +19,9 @@
 #include <vector>
 
 #include "extract_run.h"
+#include "support/implode_encoder.h"
 #include "support/run_program.h"
+#include "support/sample_bytes.h"
 #include "support/zip_builder.h"
 
 #ifndef GROFF_PROGRAM
@@ -29,6 +32,13 @@
 #endif
 #ifndef PACKAGE_VERSION
 #define PACKAGE_VERSION ""
+#endif
+// Where the library is built, its folder, and a C compiler to build against it.
+#ifndef LIBRARY_DIR
+#define LIBRARY_DIR ""
+#endif
+#ifndef CC_PROGRAM
+#define CC_PROGRAM ""
 #endif
 
 namespace {
@@ -57,13 +67,14 @@ std::string read_text(const std::string& path)
 
 // The page as plain text, one paragraph per line (a line length far beyond
 // any paragraph, no hyphenation), without bold or underline.
-std::string render_plain(const std::string& name)
+std::string render_plain_file(const std::string& path)
 {
-    RunResult r = run_program(GROFF_PROGRAM, {"-man", "-Tascii", "-rLL=4000n", "-rHY=0", "-P-cbou",
-                                              page_path(name)});
+    RunResult r = run_program(GROFF_PROGRAM, {"-man", "-Tascii", "-rLL=4000n", "-rHY=0", "-P-cbou", path});
     EXPECT_EQ(r.status, 0) << r.err;
     return r.out;
 }
+
+std::string render_plain(const std::string& name) { return render_plain_file(page_path(name)); }
 
 std::vector<std::string> lines_of(const std::string& text)
 {
@@ -451,6 +462,117 @@ TEST(QuovaneManual, QuotesTheNotFoundLineAsPrinted)
     // The manual writes the archive as "file": the line as it stands there.
     line.replace(line.find("file.zip"), 8, "file");
     EXPECT_NE(squeezed(render_plain("quovane")).find(squeezed(line)), std::string::npos) << line;
+}
+
+// ---- ovrel(3) -----------------------------------------------------------
+
+const std::string kLibraryPage = kManDir + "/ovrel.3";
+const std::string kHeader = std::string(SOURCE_DIR) + "/include/ovrel.h";
+
+std::vector<std::string> matches(const std::string& text, const std::regex& pattern)
+{
+    std::vector<std::string> found;
+    for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) found.push_back((*it)[1]);
+    return found;
+}
+
+TEST(LibraryManual, RendersWithoutWarningsAtAnyWidth)
+{
+    REQUIRE_GROFF();
+    for (const char* width : {"-rLL=78n", "-rLL=50n"}) {
+        RunResult r = run_program(GROFF_PROGRAM, {"-man", "-Tutf8", "-ww", "-z", width, kLibraryPage});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "") << width;
+    }
+}
+
+TEST(LibraryManual, HeaderNameAndSections)
+{
+    REQUIRE_GROFF();
+    const std::string source = read_text(kLibraryPage);
+    const std::string first_line = source.substr(0, source.find('\n'));
+    EXPECT_EQ(first_line.rfind(".TH OVREL 3 ", 0), 0u) << first_line;
+    EXPECT_NE(first_line.find(std::string("\"ovrel ") + PACKAGE_VERSION + "\""), std::string::npos) << first_line;
+    EXPECT_NE(source.find(".SH NAME\novrel \\- "), std::string::npos) << "a NAME line the index can read";
+    const std::string text = render_plain_file(kLibraryPage);
+    for (const char* heading : {"NAME", "LIBRARY", "SYNOPSIS", "DESCRIPTION", "RETURN VALUE", "MEMORY",
+                                "THREAD SAFETY", "EXAMPLES", "SEE ALSO"})
+        EXPECT_FALSE(section(text, heading).empty()) << "no section " << heading;
+    EXPECT_NE(joined(section(text, "SEE ALSO")).find("ovrel(1)"), std::string::npos);
+}
+
+// Every function the header declares stands in the synopsis as the header
+// declares it, and has a subsection of its own.
+TEST(LibraryManual, DeclaresEveryFunctionOfTheHeader)
+{
+    REQUIRE_GROFF();
+    const std::string header = read_text(kHeader);
+    static const std::regex declaration(R"(OVREL_API ([^;]+\);))");
+    std::vector<std::string> functions = matches(header, declaration);
+    ASSERT_GE(functions.size(), 7u);
+    const std::string synopsis = squeezed(joined(section(render_plain_file(kLibraryPage), "SYNOPSIS")));
+    const std::string source = read_text(kLibraryPage);
+    for (std::string f : functions) {
+        f = squeezed(f);
+        EXPECT_NE(synopsis.find(f), std::string::npos) << f << " is not in the synopsis:\n" << synopsis;
+        const std::string name = matches(f, std::regex(R"((ovrel_\w+)\()")).at(0);
+        EXPECT_NE(source.find(".SS " + name + "\n"), std::string::npos) << name << " has no subsection";
+    }
+}
+
+// Every status of the header is a tag of RETURN VALUE with its number.
+TEST(LibraryManual, ListsEveryStatusWithItsValue)
+{
+    REQUIRE_GROFF();
+    const std::string header = read_text(kHeader);
+    static const std::regex status(R"((OVREL_[A-Z_]+ = -?[0-9]+))");
+    std::vector<std::string> statuses = matches(header, status);
+    ASSERT_EQ(statuses.size(), 7u);
+    std::set<std::string> listed;
+    for (const std::string& line : section(render_plain_file(kLibraryPage), "RETURN VALUE")) {
+        std::smatch m;
+        static const std::regex tag(R"(^ {7}(OVREL_[A-Z_]+) \((-?[0-9]+)\)( {2,}.*)?$)");
+        if (std::regex_match(line, m, tag)) listed.insert(std::string(m[1]) + " = " + std::string(m[2]));
+    }
+    EXPECT_EQ(listed, std::set<std::string>(statuses.begin(), statuses.end()));
+}
+
+// The example, as the page shows it, built against the library of this build
+// and run on an imploded member.
+TEST(LibraryManual, ExampleBuildsAndDecodesAMember)
+{
+    if (std::string(LIBRARY_DIR).empty()) GTEST_SKIP() << "the library is not part of this build";
+    if (!executable(CC_PROGRAM)) GTEST_SKIP() << "no C compiler";
+    const std::string source = read_text(kLibraryPage);
+    size_t start = source.find(".EX\n");
+    ASSERT_NE(start, std::string::npos);
+    start += 4;
+    std::string program = source.substr(start, source.find(".EE\n", start) - start);
+    for (auto [escaped, plain] : {std::pair<std::string, std::string>{"\\e", "\\"}, {"\\-", "-"}})
+        for (size_t at = 0; (at = program.find(escaped, at)) != std::string::npos; at += plain.size())
+            program.replace(at, escaped.size(), plain);
+    TempDir dir;
+    write_file(dir.file("unpack.c"), to_bytes(program));
+    RunResult cc = run_program(CC_PROGRAM, {"-std=c99", "-Wall", "-Wextra", "-Werror", "-I", std::string(SOURCE_DIR) + "/include",
+                                            dir.file("unpack.c"), "-L", LIBRARY_DIR, "-lovrel",
+                                            std::string("-Wl,-rpath,") + LIBRARY_DIR, "-o", dir.file("unpack")},
+                               options_for(dir.path));
+    ASSERT_EQ(cc.status, 0) << cc.out << cc.err;
+
+    ImplodeOptions o;
+    o.large_dictionary = true;
+    o.literal_tree = true;
+    const Bytes plain = sample_text(200000, 3);
+    char expected_crc[32];
+    snprintf(expected_crc, sizeof expected_crc, "CRC-32 %08x\n", reference_crc32(plain));
+    RunOptions run = options_for(dir.path, to_string(implode(plain, o)));
+    RunResult r = run_program(dir.file("unpack"), {"6", std::to_string(implode_flags(o)), std::to_string(plain.size())}, run);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == to_string(plain)) << "the output differs from the member";
+    EXPECT_EQ(r.err, expected_crc);
+    RunResult cut = run_program(dir.file("unpack"), {"6", "6", "300000"}, run);
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.err.rfind("unpack: ", 0), 0u) << cut.err;
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
-// Installation and the Debian package: the programs and their manual pages
-// land where they belong, the package says what it is and carries the licence
-// and a changelog, the programs are hardened, and the programs taken out of
-// the package work on an archive.
+// Installation and the Debian packages: the programs, the library, the Python
+// package and the manual pages land where they belong; each package says
+// what it is, depends on what it needs, holds exactly its files and carries
+// the licence and a changelog; the programs are hardened; and what is taken
+// out of the packages works.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -36,6 +38,22 @@
 #endif
 #ifndef READELF_PROGRAM
 #define READELF_PROGRAM ""
+#endif
+// Set where the Python package is built: the interpreter it is built for.
+#ifndef PYTHON_PROGRAM
+#define PYTHON_PROGRAM ""
+#endif
+#ifndef LIBRARY_BUILT
+#define LIBRARY_BUILT 0
+#endif
+#ifndef PACKAGE_LIBDIR
+#define PACKAGE_LIBDIR "lib"
+#endif
+#ifndef BUILD_GENERATOR
+#define BUILD_GENERATOR "Unix Makefiles"
+#endif
+#ifndef MAKE_PROGRAM
+#define MAKE_PROGRAM "make"
 #endif
 
 namespace {
@@ -128,6 +146,33 @@ void expect_page_matches_source(const std::string& installed, const std::string&
     }
 }
 
+bool starts_with(const std::string& s, const std::string& start) { return s.rfind(start, 0) == 0; }
+
+bool ends_with(const std::string& s, const std::string& end)
+{
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// The extension's name carries the interpreter's tag: _ovrel.cpython-311-x86_64-linux-gnu.so.
+bool is_python_extension(const std::string& f, const std::string& folder)
+{
+    return starts_with(f, folder + "_ovrel.") && ends_with(f, ".so") && f.find('/', folder.size()) == std::string::npos;
+}
+
+// The library's files, below lib/ or lib/<multiarch>/: libovrel.so, .so.1,
+// .so.<version>, .a and pkgconfig/ovrel.pc; and the header.
+bool is_library_file(const std::string& f)
+{
+    if (f == "/include/ovrel.h") return true;
+    size_t name = f.rfind('/');
+    if (!starts_with(f, "/lib/") || name == std::string::npos) return false;
+    const std::string base = f.substr(name + 1);
+    const std::string folder = f.substr(0, name + 1);
+    if (base == "ovrel.pc") return ends_with(folder, "/pkgconfig/");
+    return f.find('/', 5) >= name && (base == "libovrel.so" || base == "libovrel.so.1" || base == "libovrel.a" ||
+                                     base == "libovrel.so." + std::string(PACKAGE_VERSION));
+}
+
 TEST(Install, PutsProgramsAndPagesUnderThePrefix)
 {
     if (!executable(CMAKE_PROGRAM) || std::string(BUILD_DIR).empty()) GTEST_SKIP() << "cmake not known";
@@ -139,11 +184,21 @@ TEST(Install, PutsProgramsAndPagesUnderThePrefix)
     EXPECT_EQ(read_text(prefix.file("share/man/man1/ovrel.1")), read_text(std::string(SOURCE_DIR) + "/man/ovrel.1"));
     EXPECT_TRUE(executable(prefix.file("bin/quovane")));
     EXPECT_EQ(read_text(prefix.file("share/man/man1/quovane.1")), read_text(std::string(SOURCE_DIR) + "/man/quovane.1"));
-    // Nothing else: no libraries, headers, test programs, compressed copies
-    // or the package's own documents.
+    // The Python package, where it is built, in Debian's layout.
+    const std::string python = "/lib/python3/dist-packages/ovrel/";
+    if (!std::string(PYTHON_PROGRAM).empty()) {
+        EXPECT_EQ(read_text(prefix.path + python + "__init__.py"),
+                  read_text(std::string(SOURCE_DIR) + "/python/ovrel/__init__.py"));
+    }
+    if (LIBRARY_BUILT) {
+        EXPECT_EQ(read_text(prefix.file("share/man/man3/ovrel.3")), read_text(std::string(SOURCE_DIR) + "/man/ovrel.3"));
+    }
+    // Nothing else: no test programs, compressed copies or the packages' own
+    // documents.
     for (const std::string& f : files_below(prefix.path)) {
         bool expected = f == "/bin/ovrel" || f == "/share/man/man1/ovrel.1" || f == "/bin/quovane" ||
-                        f == "/share/man/man1/quovane.1";
+                        f == "/share/man/man1/quovane.1" || f == "/share/man/man3/ovrel.3" ||
+                        f == python + "__init__.py" || is_python_extension(f, python) || is_library_file(f);
         EXPECT_TRUE(expected) << "unexpected file installed: " << f;
     }
 
@@ -151,13 +206,14 @@ TEST(Install, PutsProgramsAndPagesUnderThePrefix)
     expect_programs_work(prefix.file("bin"), work);
 }
 
-// Makes the Debian package of the build tree into a temporary folder.
+// Makes the Debian packages of the build tree into a temporary folder.
 //
-// The build's own CPack configuration is read, and the projects it would
-// install are installed here with cmake --install (stripped, as the package
-// wants them); only the step that first brings the whole build tree up to date
-// is left out, so that the test never rebuilds anything while other tests run
-// the programs.
+// The build's own CPack configuration is used as it is, components, groups,
+// names and dependencies included; only the project it installs from is a
+// stand-in folder whose install script is the build's own and whose
+// "preinstall" step (which would first bring the whole build tree up to date)
+// does nothing, so that the test never rebuilds anything while other tests
+// run the programs.
 class DebianPackage : public ::testing::Test {
 protected:
     void SetUp() override
@@ -168,43 +224,44 @@ protected:
         const std::string config = std::string(BUILD_DIR) + "/CPackConfig.cmake";
         if (!is_regular_file(config)) GTEST_SKIP() << "no CPack configuration in " << BUILD_DIR;
 
+        const std::string project = work.file("project");
+        ASSERT_EQ(mkdir(project.c_str(), 0777), 0);
+        write_file(project + "/cmake_install.cmake",
+                   to_bytes("include(\"" + std::string(BUILD_DIR) + "/cmake_install.cmake\")\n"));
+        write_file(project + "/CMakeCache.txt",
+                   to_bytes("CMAKE_PROJECT_NAME:STATIC=ovrel\nCMAKE_GENERATOR:INTERNAL=" + std::string(BUILD_GENERATOR) +
+                            "\nCMAKE_MAKE_PROGRAM:FILEPATH=" + std::string(MAKE_PROGRAM) + "\n"));
+        write_file(project + "/Makefile", to_bytes("preinstall:\n\t@true\n"));
+        write_file(project + "/build.ninja", to_bytes("build preinstall: phony\n"));
         const std::string wrapper = work.file("package.cmake");
-        std::ofstream out(wrapper);
-        out << "include(\"" << config << "\")\n"
-            << "set(stage \"" << work.file("stage") << "\")\n"
-            << "set(projects ${CPACK_INSTALL_CMAKE_PROJECTS})\n"
-            << "list(LENGTH projects count)\n"
-            << "set(strip \"\")\n"
-            << "if(CPACK_STRIP_FILES)\n  set(strip --strip)\nendif()\n"
-            << "set(i 0)\n"
-            << "while(i LESS count)\n"
-            << "  math(EXPR c \"${i} + 2\")\n"
-            << "  list(GET projects ${i} dir)\n"
-            << "  list(GET projects ${c} component)\n"
-            << "  execute_process(COMMAND \"" << CMAKE_PROGRAM << "\" --install \"${dir}\" --component \"${component}\"\n"
-            << "                  --prefix \"${stage}${CPACK_PACKAGING_INSTALL_PREFIX}\" ${strip}\n"
-            << "                  RESULT_VARIABLE result OUTPUT_QUIET)\n"
-            << "  if(NOT result EQUAL 0)\n    message(FATAL_ERROR \"install of ${component} failed\")\n  endif()\n"
-            << "  math(EXPR i \"${i} + 4\")\n"
-            << "endwhile()\n"
-            << "set(CPACK_INSTALL_CMAKE_PROJECTS \"\")\n"
-            << "set(CPACK_INSTALLED_DIRECTORIES \"${stage};/\")\n";
-        out.close();
+        write_file(wrapper, to_bytes("include(\"" + config + "\")\n"
+                                     "set(CPACK_INSTALL_CMAKE_PROJECTS \"" + project + ";ovrel;ALL;/\")\n"));
 
         RunOptions o = options_for(work.path);
         o.timeout_seconds = 120;
         RunResult r = run_program(CPACK_PROGRAM, {"-G", "DEB", "-B", work.file("out"), "--config", wrapper}, o);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         for (const std::string& f : files_below(work.file("out"))) {
-            if (f.find('/', 1) == std::string::npos && f.size() > 4 && f.compare(f.size() - 4, 4, ".deb") == 0)
-                package = work.file("out") + f;
+            if (f.find('/', 1) != std::string::npos || !ends_with(f, ".deb")) continue;
+            const std::string path = work.file("out") + f;
+            RunResult name = run_program(DPKG_DEB_PROGRAM, {"-f", path, "Package"});
+            ASSERT_EQ(name.status, 0) << name.err;
+            packages[name.out.substr(0, name.out.find('\n'))] = path;
         }
-        ASSERT_FALSE(package.empty()) << "cpack made no .deb: " << r.out;
+        ASSERT_EQ(packages.count("ovrel"), 1u) << "cpack made no package ovrel: " << r.out;
+        package = packages["ovrel"];
     }
 
-    std::map<std::string, std::string> control_fields()
+    // The path of the named package; the test is skipped when it was not made.
+    std::string made(const std::string& name)
     {
-        RunResult r = run_program(DPKG_DEB_PROGRAM, {"-f", package});
+        auto found = packages.find(name);
+        return found == packages.end() ? "" : found->second;
+    }
+
+    std::map<std::string, std::string> control_fields(const std::string& name = "ovrel")
+    {
+        RunResult r = run_program(DPKG_DEB_PROGRAM, {"-f", packages[name]});
         EXPECT_EQ(r.status, 0) << r.err;
         std::map<std::string, std::string> fields;
         std::istringstream in(r.out);
@@ -222,16 +279,33 @@ protected:
         return fields;
     }
 
-    std::string unpack()
+    // What dpkg-deb -c lists: each file or link by its path ("/usr/bin/ovrel"),
+    // a link followed by " -> " and its target; folders left out.
+    std::vector<std::string> contents(const std::string& name)
+    {
+        RunResult r = run_program(DPKG_DEB_PROGRAM, {"-c", packages[name]});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> entries;
+        std::istringstream in(r.out);
+        for (std::string line; std::getline(in, line);) {
+            size_t at = line.find(" ./");
+            if (at == std::string::npos || line[0] == 'd') continue;
+            entries.push_back(line.substr(at + 2));
+        }
+        return entries;
+    }
+
+    std::string unpack(const std::string& name = "ovrel")
     {
         const std::string root = work.file("root");
-        RunResult r = run_program(DPKG_DEB_PROGRAM, {"-x", package, root});
+        RunResult r = run_program(DPKG_DEB_PROGRAM, {"-x", packages[name], root});
         EXPECT_EQ(r.status, 0) << r.err;
         return root;
     }
 
     TempDir work;
-    std::string package;
+    std::map<std::string, std::string> packages;  // by name
+    std::string package;                           // ovrel's
 };
 
 TEST_F(DebianPackage, SaysWhatItIs)
@@ -328,6 +402,124 @@ TEST_F(DebianPackage, HoldsTheChangelogOfItsVersion)
     ASSERT_GE(r.out.size(), sign.size());
     EXPECT_EQ(r.out.substr(r.out.size() - sign.size()), sign) << r.out;
     EXPECT_NE(r.out.find("\n  * "), std::string::npos) << "an entry holds at least one change: " << r.out;
+}
+
+// Each package holds exactly its files (links with their targets), and its
+// own copy of the copyright file and the changelog.
+TEST_F(DebianPackage, EachPackageHoldsExactlyItsFiles)
+{
+    const std::string lib = "/usr/" + std::string(PACKAGE_LIBDIR) + "/";
+    const std::string version = PACKAGE_VERSION;
+    const std::string python = "/usr/lib/python3/dist-packages/ovrel/";
+    struct Row {
+        std::string package;
+        std::vector<std::string> files;
+    };
+    const Row rows[] = {
+        {"ovrel", {"/usr/bin/ovrel", "/usr/bin/quovane", "/usr/share/man/man1/ovrel.1.gz",
+                   "/usr/share/man/man1/quovane.1.gz"}},
+        {"libovrel1", {lib + "libovrel.so." + version, lib + "libovrel.so.1 -> libovrel.so." + version}},
+        {"libovrel-dev", {"/usr/include/ovrel.h", lib + "libovrel.a", lib + "libovrel.so -> libovrel.so.1",
+                          lib + "pkgconfig/ovrel.pc", "/usr/share/man/man3/ovrel.3.gz"}},
+        {"python3-ovrel", {python + "__init__.py", python + "_ovrel.<tag>.so"}},
+    };
+    int made_here = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.package);
+        if (made(row.package).empty()) continue;  // its part is not in this build
+        made_here++;
+        std::vector<std::string> expected = row.files;
+        if (executable(GZIP_PROGRAM)) expected.push_back("/usr/share/doc/" + row.package + "/changelog.Debian.gz");
+        expected.push_back("/usr/share/doc/" + row.package + "/copyright");
+        std::vector<std::string> found = contents(row.package);
+        for (std::string& f : found)
+            if (is_python_extension(f, python)) f = python + "_ovrel.<tag>.so";
+        std::sort(expected.begin(), expected.end());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected);
+
+        const std::string root = unpack(row.package);
+        EXPECT_EQ(read_text(root + "/usr/share/doc/" + row.package + "/copyright"),
+                  read_text(std::string(BUILD_DIR) + "/doc/copyright"));
+    }
+    if (LIBRARY_BUILT) {
+        EXPECT_GE(made_here, 3) << "the library's packages were not made";
+    }
+    if (!std::string(PYTHON_PROGRAM).empty()) {
+        EXPECT_EQ(made_here, 4) << "python3-ovrel was not made";
+    }
+}
+
+// Each package's section, dependencies and description.
+TEST_F(DebianPackage, EachPackageSaysWhatItIsAndWhatItNeeds)
+{
+    const std::string version = PACKAGE_VERSION;
+    struct Row {
+        std::string package, section, summary;
+        std::vector<std::string> depends;  // each appears in Depends
+        std::vector<std::string> said;     // each appears in the long description
+    };
+    const Row rows[] = {
+        {"libovrel1", "libs", "decoders of the legacy ZIP compression methods (shared library)",
+         {"libc6"}, {"methods 1 to 6", "shared library libovrel.so.1", "threads"}},
+        {"libovrel-dev", "libdevel", "decoders of the legacy ZIP compression methods (development files)",
+         {"libovrel1 (= " + version + ")"}, {"ovrel.h", "static library", "ovrel.pc", "pkg-config", "ovrel(3)"}},
+        {"python3-ovrel", "python", "legacy ZIP compression methods for Python's zipfile module",
+         {"libovrel1 (>= " + version + ")", "python3 (>= ", "python3 (<< "},
+         {"zipfile", "ZipFile.open", "testzip", "extractall", "BadZipFile", "ovrel.Decompressor"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.package);
+        if (made(row.package).empty()) continue;
+        std::map<std::string, std::string> fields = control_fields(row.package);
+        EXPECT_EQ(fields["Version"], version);
+        EXPECT_EQ(fields["Section"], row.section);
+        EXPECT_EQ(fields["Maintainer"], control_fields("ovrel")["Maintainer"]);
+        EXPECT_EQ(fields["Architecture"], control_fields("ovrel")["Architecture"]);
+        for (const std::string& d : row.depends) EXPECT_NE(fields["Depends"].find(d), std::string::npos) << fields["Depends"];
+        const std::string& description = fields["Description"];
+        EXPECT_EQ(description.substr(0, description.find('\n')), row.summary);
+        for (const std::string& w : row.said) EXPECT_NE(description.find(w), std::string::npos) << w << " in\n" << description;
+    }
+    if (!made("libovrel-dev").empty()) {
+        EXPECT_EQ(control_fields("libovrel-dev")["Depends"], "libovrel1 (= " + version + ")");
+    }
+    // A program built against the library comes to depend on libovrel1.
+    if (!made("libovrel1").empty()) {
+        RunResult shlibs = run_program(DPKG_DEB_PROGRAM, {"-I", made("libovrel1"), "shlibs"});
+        EXPECT_EQ(shlibs.status, 0) << shlibs.err;
+        EXPECT_EQ(shlibs.out, "libovrel 1 libovrel1 (>= " + version + ")\n");
+    }
+}
+
+TEST_F(DebianPackage, DevelopmentPackageHoldsTheInterfaceAndItsPage)
+{
+    if (made("libovrel-dev").empty()) GTEST_SKIP() << "the library is not part of this build";
+    const std::string root = unpack("libovrel-dev");
+    EXPECT_EQ(read_text(root + "/usr/include/ovrel.h"), read_text(std::string(SOURCE_DIR) + "/include/ovrel.h"));
+    expect_page_matches_source(root + "/usr/share/man/man3/ovrel.3", "ovrel.3");
+}
+
+// The module and the library taken out of their packages: Python finds the
+// module in the packages' folder, the module the library beside it, and
+// zipfile then reads every member of the demo archive.
+TEST_F(DebianPackage, UnpackedPythonModuleReadsLegacyMembers)
+{
+    if (made("python3-ovrel").empty()) GTEST_SKIP() << "the Python module is not part of this build";
+    unpack("libovrel1");
+    const std::string root = unpack("python3-ovrel");
+    const std::string packages = root + "/usr/lib/python3/dist-packages";
+    RunOptions o;
+    o.env = {{"PYTHONPATH", packages},
+             {"LD_LIBRARY_PATH", root + "/usr/" + PACKAGE_LIBDIR},
+             {"PYTHONDONTWRITEBYTECODE", "1"}};
+    const std::string script = "import ovrel, zipfile\n"
+                               "print(ovrel.__file__)\n"
+                               "archive = zipfile.ZipFile('" + std::string(SOURCE_DIR) + "/examples/demo.zip')\n"
+                               "print(archive.testzip(), len(archive.read('imploded-8k3.txt')))\n";
+    RunResult r = run_program(PYTHON_PROGRAM, {"-c", script}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, packages + "/ovrel/__init__.py\nNone 2295\n");
 }
 
 TEST_F(DebianPackage, UnpackedProgramsWork)

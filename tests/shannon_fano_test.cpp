@@ -2,33 +2,22 @@
 
 #include <vector>
 
-#include "common/archive_input.h"
-#include "common/zip_records.h"
-#include "extractor/decompress/bit_input.h"
+#include <random>
+
 #include "extractor/decompress/shannon_fano.h"
 #include "support/implode_encoder.h"
-#include "support/run_program.h"
 
 namespace {
 
-// Serves the given bytes to the bit input as a member's compressed data.
+// A bit reader over the given bytes, all of them handed over at once.
 struct StreamFeed {
-    TempDir dir;
-    uint8_t block[BLOCK_SIZE + CARRY_SIZE];
-    explicit StreamFeed(const Bytes& data)
+    Bytes data;
+    BitReader bits;
+    explicit StreamFeed(const Bytes& bytes) : data(bytes)
     {
-        write_file(dir.file("data"), data);
-        snprintf(archive_name, sizeof archive_name, "%s", dir.file("data").c_str());
-        input.block = block;
-        offset_bias = 0;
-        open_archive();
-        input.block_offset = -BLOCK_SIZE;
-        input.next_byte = 0;
-        input.avail = 0;
-        compressed_left = int64_t(data.size());
-        reset_bit_input();
+        bit_reader_start(bits);
+        bit_reader_feed(bits, data.data(), data.size(), true);
     }
-    ~StreamFeed() { close_archive(); }
 };
 
 // Bits of a code in the order the decoder takes them, most significant first.
@@ -64,10 +53,10 @@ TEST(ShannonFano, ThreeSymbolTreeGivesCodesOneZeroOneZeroZero)
     build_tree(work, nodes);
     // 1, 01, 00 for the symbols 0, 1, 2, and then symbol 0 once more.
     StreamFeed feed(code_stream({{1, 1}, {1, 2}, {0, 2}, {1, 1}}));
-    EXPECT_EQ(decode_symbol(nodes), 0u);
-    EXPECT_EQ(decode_symbol(nodes), 1u);
-    EXPECT_EQ(decode_symbol(nodes), 2u);
-    EXPECT_EQ(decode_symbol(nodes), 0u);
+    EXPECT_EQ(decode_symbol(nodes, feed.bits), 0u);
+    EXPECT_EQ(decode_symbol(nodes, feed.bits), 1u);
+    EXPECT_EQ(decode_symbol(nodes, feed.bits), 2u);
+    EXPECT_EQ(decode_symbol(nodes, feed.bits), 0u);
 }
 
 TEST(ShannonFano, SortOrdersByLengthThenSymbol)
@@ -118,13 +107,13 @@ TEST_P(StreamTables, TreeFromStreamDecodesEveryCode)
     StreamFeed feed(stream);
     static TreeWork work;
     static TreeNode nodes[tree_node_capacity(MAX_TREE_SYMBOLS)];
-    ASSERT_EQ(prepare_tree(work, c.symbols, nodes), TREE_OK);
+    ASSERT_EQ(prepare_tree(work, c.symbols, nodes, feed.bits), TREE_OK);
     EXPECT_EQ(work.max_bit_length, c.max_bit_length);
     for (int s = 0; s < c.symbols; s++) {
-        int before = bits.bit_count;
-        EXPECT_EQ(decode_symbol(nodes), uint32_t(s)) << "symbol " << s;
-        if (bits.bit_count >= 0 && before >= c.lengths[size_t(s)]) {
-            EXPECT_EQ(before - bits.bit_count, c.lengths[size_t(s)]) << "bits taken for symbol " << s;
+        int before = feed.bits.count;
+        EXPECT_EQ(decode_symbol(nodes, feed.bits), uint32_t(s)) << "symbol " << s;
+        if (feed.bits.count >= 0 && before >= c.lengths[size_t(s)]) {
+            EXPECT_EQ(before - feed.bits.count, c.lengths[size_t(s)]) << "bits taken for symbol " << s;
         }
     }
 }
@@ -177,9 +166,9 @@ TEST(ShannonFano, LargestTableSizeByteReadsAllTableBytes)
     StreamFeed feed(stream);
     static TreeWork work;
     work.symbol_count = 256;
-    EXPECT_EQ(read_bit_lengths(work), TREE_OK);
+    EXPECT_EQ(read_bit_lengths(work, feed.bits), TREE_OK);
     EXPECT_EQ(work.covered, 256);
-    EXPECT_EQ(take_bits(8), 0xA5u);
+    EXPECT_EQ(take_bits(feed.bits, 8), 0xA5u);
 }
 
 TEST(ShannonFano, EntriesBeyondTheSymbolCountAreKeptButUnused)
@@ -188,7 +177,7 @@ TEST(ShannonFano, EntriesBeyondTheSymbolCountAreKeptButUnused)
     StreamFeed feed(table_bytes({0x04, 0xF5, 0xF5, 0xF5, 0xF5, 0xF5}));
     static TreeWork work;
     static TreeNode nodes[tree_node_capacity(64)];
-    EXPECT_EQ(prepare_tree(work, 64, nodes), TREE_OK);
+    EXPECT_EQ(prepare_tree(work, 64, nodes, feed.bits), TREE_OK);
     EXPECT_EQ(work.covered, 80);
 }
 
@@ -208,7 +197,7 @@ TEST_P(DamagedTables, AreRefusedWithinTheWorkArea)
     StreamFeed feed(c.table);
     static TreeWork work;
     static TreeNode nodes[tree_node_capacity(MAX_TREE_SYMBOLS)];
-    EXPECT_EQ(prepare_tree(work, c.symbols, nodes), c.status);
+    EXPECT_EQ(prepare_tree(work, c.symbols, nodes, feed.bits), c.status);
     EXPECT_LE(work.covered, MAX_TREE_SYMBOLS);
 }
 
@@ -257,12 +246,10 @@ TEST_P(IncompleteCodes, BuildStaysInsideAndEveryWalkEnds)
         }
     }
     for (uint32_t pattern : {0x00000000u, 0xFFFFFFFFu, 0x55555555u, 0xAAAAAAAAu, 0x12345678u}) {
-        StreamFeed feed({});
-        bits.bit_buffer = pattern;
-        bits.bit_count = 32;
-        uint32_t symbol = decode_symbol(nodes.data());
+        StreamFeed feed({uint8_t(pattern), uint8_t(pattern >> 8), uint8_t(pattern >> 16), uint8_t(pattern >> 24)});
+        uint32_t symbol = decode_symbol(nodes.data(), feed.bits);
         EXPECT_LT(symbol, uint32_t(work.symbol_count));
-        EXPECT_LE(32 - bits.bit_count, MAX_BIT_LENGTH);
+        EXPECT_LE(32 - feed.bits.count, MAX_BIT_LENGTH);
     }
 }
 
@@ -287,4 +274,53 @@ TEST(ShannonFano, SevenBitLengthsForSixtyFourSymbolsReachTheLastNode)
     TreeNode nodes[tree_node_capacity(64)];
     build_tree(work, nodes);
     EXPECT_EQ(nodes[0].one_child, 127);
+}
+
+struct LookupCase {
+    const char* name;
+    std::vector<uint8_t> lengths;
+};
+
+// The fast path's lookup gives the symbol the walk gives and the number of
+// bits the walk takes, on complete codes, on codes longer than the lookup and
+// on lengths that are no prefix code at all.
+TEST(ShannonFanoLookup, AgreesWithTheWalkOnEveryTree)
+{
+    std::mt19937 rng(5);
+    std::vector<uint32_t> skewed(256);
+    for (size_t s = 0; s < skewed.size(); s++) skewed[s] = s < 8 ? 1u << 20 : uint32_t(rng() % 50);
+    const std::vector<LookupCase> cases = {
+        {"all_64_six_bits", repeated(64, 6)},
+        {"all_256_eight_bits", repeated(256, 8)},
+        {"one_to_sixteen", lengths_with_one_long()},
+        {"skewed_up_to_sixteen", limited_code_lengths(skewed, 16)},
+        {"all_64_seven_bits", repeated(64, 7)},
+        {"all_64_one_bit", repeated(64, 1)},
+        {"all_256_sixteen_bits", repeated(256, 16)},
+        {"root_is_a_leaf", {1}},
+    };
+    Bytes data(8192);
+    for (uint8_t& b : data) b = uint8_t(rng());
+    static TreeNode nodes[tree_node_capacity(MAX_TREE_SYMBOLS)];
+    static TreeLookup lookup;
+    static BitReader walked;
+    for (const LookupCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TreeWork work = work_from_lengths(c.lengths);
+        sort_bit_lengths(work);
+        build_tree(work, nodes);
+        build_lookup(lookup, nodes);
+        bit_reader_start(walked);
+        bit_reader_feed(walked, data.data(), data.size(), false);
+        int decoded = 0;
+        while (bit_reader_fast_ok(walked, 16)) {
+            refill_fast(walked);
+            int length = -1, held = walked.held;
+            uint32_t symbol = lookup_symbol(lookup, nodes, walked.buffer, length);
+            ASSERT_EQ(decode_symbol(nodes, walked), symbol) << "symbol " << decoded;
+            ASSERT_EQ(held - walked.held, length) << "symbol " << decoded;
+            if (++decoded == 3000) break;
+        }
+        EXPECT_GE(decoded, 3000);
+    }
 }

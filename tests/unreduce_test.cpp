@@ -1,46 +1,129 @@
-#include <fcntl.h>
+// The unreduce decoder: its plain version states the format; the streaming
+// one must agree with it byte for byte and result for result, however its
+// input and room are handed over.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "common/archive_input.h"
-#include "common/crc32.h"
-#include "common/zip_records.h"
-#include "extractor/decompress/bit_input.h"
-#include "extractor/decompress/decompressors.h"
-#include "extractor/options.h"
-#include "extractor/output_sink.h"
-#include "harness/decode_harness.h"
+#include "extractor/decompress/unreduce.h"
 #include "support/reduce_encoder.h"
 #include "support/run_program.h"
 #include "support/sample_bytes.h"
-
-// The plain version, kept beside the fast path in unreduce.cpp as its reference.
-int unreduce_member_plain();
+#include "support/zip_builder.h"
 
 namespace {
 
-DecodeResult decode_plain(int factor, const Bytes& compressed, uint32_t size)
+struct Outcome {
+    Bytes output;
+    int result = -1;
+    size_t unused = 0;  // input bytes not needed, for a whole-input run
+};
+
+UnreduceDecoder& decoder()
 {
-    return decode_member_with(unreduce_member_plain, factor + 1, 0, compressed, size);
+    static UnreduceDecoder d;  // large: not on the stack
+    return d;
 }
 
-DecodeResult decode_fast(int factor, const Bytes& compressed, uint32_t size)
+// Room for any output the tests' damaged data can make before it ends.
+constexpr uint64_t LARGEST_TEST_OUTPUT = 16u << 20;
+
+Outcome decode_plain(int factor, const Bytes& data, uint32_t limit)
 {
-    return decode_member(factor + 1, 0, compressed, size);
+    UnreduceDecoder& d = decoder();
+    Bytes out(std::min<uint64_t>(limit, LARGEST_TEST_OUTPUT) + REDUCE_LONGEST_STEP);
+    PlainOutput o{out.data(), out.size(), 0};
+    Outcome r;
+    r.result = unreduce_plain(d, factor, data.data(), data.size(), limit, o);
+    EXPECT_LE(o.count, out.size()) << "the test's room is too small";
+    out.resize(std::min<uint64_t>(o.count, out.size()));
+    r.output = out;
+    r.unused = bit_reader_unused(d.bits);
+    return r;
 }
 
-// Both versions, which must agree byte for byte; the fast path's result.
-DecodeResult decode_both(int factor, const Bytes& compressed, uint32_t size, const std::string& what)
+enum Feed { WHOLE, ONE_BYTE, RANDOM_PIECES };
+
+// The streaming decoder in calls of the given shape: WHOLE hands over all the
+// input at once into ample room; ONE_BYTE gives one byte of input and one of
+// room per call; RANDOM_PIECES random amounts of both, empty ones included,
+// and sometimes says that the input is done only in a call of its own.
+Outcome decode_streamed(int factor, const Bytes& data, uint32_t limit, Feed feed, uint32_t seed = 1)
 {
-    DecodeResult fast = decode_fast(factor, compressed, size);
-    DecodeResult plain = decode_plain(factor, compressed, size);
-    EXPECT_EQ(fast.output, plain.output) << what << ": fast path and plain version differ";
-    EXPECT_EQ(fast.produced, plain.produced) << what;
-    EXPECT_EQ(fast.crc, plain.crc) << what;
-    return fast;
+    UnreduceDecoder& d = decoder();
+    unreduce_start(d, factor, limit);
+    std::mt19937 rng(seed);
+    static uint8_t room[1 << 16];
+    DecodeCall c{data.data(), 0, false, nullptr, 0};
+    size_t fed = 0;
+    Outcome r;
+    for (long calls = 0;; calls++) {
+        if (calls > 100000000) {
+            ADD_FAILURE() << "no end";
+            return r;
+        }
+        if (c.in_left == 0 && !c.in_done) {
+            size_t piece = feed == WHOLE ? data.size() : feed == ONE_BYTE ? 1 : rng() % 4 == 0 ? 0 : rng() % 300;
+            piece = std::min(piece, data.size() - fed);
+            c.in = data.data() + fed;
+            c.in_left = piece;
+            fed += piece;
+            c.in_done = fed == data.size() && (feed != RANDOM_PIECES || piece == 0 || rng() % 2);
+        }
+        size_t size = feed == WHOLE ? sizeof room : feed == ONE_BYTE ? 1 : 1 + rng() % (rng() % 2 ? 9 : 5000);
+        c.out = room;
+        c.out_left = size;
+        int result = unreduce_decode(d, c);
+        r.output.insert(r.output.end(), room, room + (size - c.out_left));
+        if (result != DECODE_MORE) {
+            r.result = result;
+            r.unused = c.in_left + (data.size() - fed);
+            // Once ended, a call does nothing but answer the same.
+            DecodeCall again{c.in, c.in_left, true, room, sizeof room};
+            EXPECT_EQ(unreduce_decode(d, again), result);
+            EXPECT_EQ(again.out_left, sizeof room);
+            EXPECT_EQ(again.in_left, c.in_left);
+            return r;
+        }
+        if (!((c.in_left == 0 && !c.in_done) || c.out_left == 0)) {
+            ADD_FAILURE() << "more asked for with input and room at hand";
+            return r;
+        }
+    }
+}
+
+const char* result_name(int result)
+{
+    switch (result) {
+    case DECODE_MORE: return "more";
+    case DECODE_LIMIT: return "limit";
+    case DECODE_DATA_END: return "data end";
+    case DECODE_BAD_DATA: return "bad data";
+    default: return "?";
+    }
+}
+
+// The plain version and the streaming one fed in every shape must agree;
+// returns the plain version's outcome.
+Outcome decode_all_ways(int factor, const Bytes& data, uint32_t limit, const std::string& what)
+{
+    Outcome plain = decode_plain(factor, data, limit);
+    for (Feed feed : {WHOLE, ONE_BYTE, RANDOM_PIECES}) {
+        if (feed == ONE_BYTE && data.size() > 200000) continue;  // slow and no different from the others
+        Outcome s = decode_streamed(factor, data, limit, feed, uint32_t(data.size() + 7));
+        const char* how = feed == WHOLE ? "whole" : feed == ONE_BYTE ? "one byte" : "random pieces";
+        EXPECT_EQ(s.result, plain.result) << what << ", " << how << ": " << result_name(s.result) << " against "
+                                          << result_name(plain.result);
+        EXPECT_TRUE(s.output == plain.output) << what << ", " << how << ": " << s.output.size()
+                                              << " bytes against " << plain.output.size();
+        if (feed == WHOLE) {
+            EXPECT_EQ(s.unused, plain.unused) << what;
+        }
+    }
+    return plain;
 }
 
 // Values of the given widths, least significant bit first.
@@ -101,7 +184,7 @@ std::vector<RoundTripCase> round_trip_cases()
         {"escape_bytes", escapes},
         {"text", sample_text(30000, 1)},
         {"random", sample_random(20000, 2)},
-        {"past_one_buffer", sample_text(3 * 8192 + 5, 3)},
+        {"past_one_window", sample_text(3 * 16384 + 5, 3)},
         {"exactly_one_buffer", sample_text(8192, 4)},
         {"over_one_mib", concat(sample_text(700000, 5), sample_random(400000, 6))},
     };
@@ -113,10 +196,9 @@ TEST(UnreduceRoundTrip, EveryFactorGivesTheInputBack)
         for (int factor = 1; factor <= 4; factor++) {
             std::string what = std::string(c.name) + " factor " + std::to_string(factor);
             Bytes compressed = reduce_encode(c.plain, factor);
-            DecodeResult r = decode_both(factor, compressed, uint32_t(c.plain.size()), what);
+            Outcome r = decode_all_ways(factor, compressed, uint32_t(c.plain.size()), what);
             EXPECT_TRUE(r.output == c.plain) << what << ": " << r.output.size() << " bytes";
-            EXPECT_EQ(r.crc, reference_crc32(c.plain)) << what;
-            EXPECT_EQ(r.produced, int64_t(c.plain.size())) << what;
+            EXPECT_EQ(r.result, DECODE_LIMIT) << what;
         }
     }
 }
@@ -133,9 +215,20 @@ TEST(UnreduceRoundTrip, FarthestDistanceAndLongestCopy)
         Bytes compressed = reduce_encode(plain, factor, &stats);
         EXPECT_EQ(stats.farthest, far) << what;
         EXPECT_EQ(stats.longest, reduce_longest_copy(factor)) << what;
-        DecodeResult r = decode_both(factor, compressed, uint32_t(plain.size()), what);
+        Outcome r = decode_all_ways(factor, compressed, uint32_t(plain.size()), what);
         EXPECT_TRUE(r.output == plain) << what;
-        EXPECT_EQ(r.crc, reference_crc32(plain)) << what;
+    }
+}
+
+// Bytes after the member's data are not used, and the caller learns how many.
+TEST(UnreduceRoundTrip, InputAfterTheDataIsLeftUnused)
+{
+    Bytes plain = sample_text(5000, 8);
+    for (int factor = 1; factor <= 4; factor++) {
+        Bytes data = concat(reduce_encode(plain, factor), Bytes(37, 0xA5));
+        Outcome r = decode_all_ways(factor, data, uint32_t(plain.size()), "trailing bytes");
+        EXPECT_EQ(r.result, DECODE_LIMIT);
+        EXPECT_EQ(r.unused, 37u) << "factor " << factor;
     }
 }
 
@@ -145,8 +238,8 @@ TEST(UnreduceRoundTrip, FarthestDistanceAndLongestCopy)
 struct StageCase {
     const char* name;
     int factor;
-    Bytes stage;        // first-stage bytes, packed with chosen follower sets
-    uint32_t size;      // the member's uncompressed size
+    Bytes stage;    // first-stage bytes, packed with chosen follower sets
+    uint32_t size;  // the member's uncompressed size
     Bytes expected;
 };
 
@@ -169,12 +262,20 @@ TEST(UnreduceStages, CopiesAndEscapes)
 {
     Bytes far_block = sample_random(512, 9);
     Bytes far_expected = concat(far_block, Bytes(far_block.begin(), far_block.begin() + 385));
+    Bytes pattern = to_bytes("0123456789abcdefghij");
     const std::vector<StageCase> cases = {
         {"distance_1_repeats_last_byte", 1, with_copy(stage_of("A"), 1, 5, 1), 6, to_bytes("AAAAAA")},
         {"distance_2_repeats_two", 2, with_copy(stage_of("AB"), 2, 6, 2), 8, to_bytes("ABABABAB")},
         {"distance_3_repeats_three", 3, with_copy(stage_of("ABC"), 3, 7, 3), 10, to_bytes("ABCABCABCA")},
-        {"reaching_before_first_byte", 4, with_copy(stage_of("AB"), 4, 5, 4), 7,
-         {'A', 'B', 0, 0, 'A', 'B', 0}},
+        {"distance_15_repeats_fifteen", 4, with_copy(stage_of(Bytes(pattern.begin(), pattern.begin() + 15)), 4,
+                                                      40, 15),
+         55, concat(repeated(Bytes(pattern.begin(), pattern.begin() + 15), 3), Bytes(pattern.begin(),
+                                                                                    pattern.begin() + 10))},
+        {"distance_17_overlaps_its_pieces", 4, with_copy(stage_of(Bytes(pattern.begin(), pattern.begin() + 17)),
+                                                          4, 40, 17),
+         57, concat(repeated(Bytes(pattern.begin(), pattern.begin() + 17), 3), Bytes(pattern.begin(),
+                                                                                    pattern.begin() + 6))},
+        {"reaching_before_first_byte", 4, with_copy(stage_of("AB"), 4, 5, 4), 7, {'A', 'B', 0, 0, 'A', 'B', 0}},
         {"wholly_before_first_byte", 1, with_copy({}, 1, 4, 10), 4, {0, 0, 0, 0}},
         {"escape_pair_is_literal_144", 2, {'a', REDUCE_ESCAPE, 0, 'b'}, 3, {'a', REDUCE_ESCAPE, 'b'}},
         {"factor_1_longest_and_farthest", 1, with_copy(stage_of(far_block), 1, 385, 512), 897, far_expected},
@@ -182,23 +283,23 @@ TEST(UnreduceStages, CopiesAndEscapes)
          concat(concat(to_bytes("xyz"), Bytes(254, '.')), to_bytes("xyz"))},
         {"stops_at_size_between_steps", 3, stage_of("ABCDEF"), 3, to_bytes("ABC")},
         {"size_zero_decodes_nothing", 3, stage_of("ABC"), 0, {}},
-        // A damaged size: the copy that passes it is stored whole.
+        // A damaged size: the copy that passes it is given out whole.
         {"last_copy_runs_past_size", 2, with_copy(stage_of("A"), 2, 10, 1), 3, Bytes(11, 'A')},
     };
     for (const StageCase& c : cases) {
         Bytes compressed = reduce_pack(c.stage, choose_followers(c.stage));
-        DecodeResult r = decode_both(c.factor, compressed, c.size, c.name);
+        Outcome r = decode_all_ways(c.factor, compressed, c.size, c.name);
         EXPECT_EQ(r.output, c.expected) << c.name;
-        EXPECT_EQ(r.crc, reference_crc32(c.expected)) << c.name;
+        EXPECT_EQ(r.result, DECODE_LIMIT) << c.name;
     }
 }
 
-// A copy that starts in the last bytes of the buffer wraps to its start and
-// flushes on the way; one that starts before a wrap reads the older half.
-TEST(UnreduceStages, CopiesAcrossTheBufferEnd)
+// Copies that start in the last bytes of the window wrap to its start; one
+// that starts before a wrap reads the older part.
+TEST(UnreduceStages, CopiesAcrossTheWindowEnd)
 {
     for (int factor = 1; factor <= 4; factor++) {
-        Bytes plain = sample_random(8192 - 100, uint32_t(40 + factor));
+        Bytes plain = sample_random(16384 - 100, uint32_t(40 + factor));
         Bytes stage;
         for (uint8_t b : plain) append_reduce_literal(stage, b);
         int far = reduce_farthest_distance(factor);
@@ -209,8 +310,8 @@ TEST(UnreduceStages, CopiesAcrossTheBufferEnd)
             for (int j = 0; j < longest; j++) plain.push_back(plain[plain.size() - size_t(distance)]);
         }
         std::string what = "factor " + std::to_string(factor);
-        DecodeResult r = decode_both(factor, reduce_pack(stage, choose_followers(stage)),
-                                     uint32_t(plain.size()), what);
+        Outcome r = decode_all_ways(factor, reduce_pack(stage, choose_followers(stage)), uint32_t(plain.size()),
+                                    what);
         EXPECT_TRUE(r.output == plain) << what;
     }
 }
@@ -224,16 +325,34 @@ TEST(UnreduceStages, ContextIsThePreviousFirstStageByte)
     f.sets[REDUCE_ESCAPE] = {'y'};
     f.sets['a'] = {'y', 'x'};
     Bytes stage = {'a', REDUCE_ESCAPE, 0, 'x'};
-    Bytes compressed = reduce_pack(stage, f);
-    DecodeResult r = decode_both(1, compressed, 3, "after 144, 0");
+    Outcome r = decode_all_ways(1, reduce_pack(stage, f), 3, "after 144, 0");
     EXPECT_EQ(r.output, (Bytes{'a', REDUCE_ESCAPE, 'x'}));
 
     f = ReduceFollowers{};
     f.sets[2] = {'q', 'r', 's'};  // the distance byte of a copy from 3 back
     stage = with_copy(stage_of("abc"), 2, 4, 3);
     stage.push_back('s');
-    r = decode_both(2, reduce_pack(stage, f), 8, "after a copy");
+    r = decode_all_ways(2, reduce_pack(stage, f), 8, "after a copy");
     EXPECT_EQ(r.output, to_bytes("abcabcas"));
+}
+
+// Sets of every size from 1 to 63, so every index width, each entry named
+// once after its context and also passed over as plain bits.
+TEST(UnreduceStages, SetsOfEverySize)
+{
+    ReduceFollowers f;
+    Bytes stage;
+    for (int n = 1; n < 64; n++) {
+        for (int k = 0; k < n; k++) f.sets[n].push_back(uint8_t(64 + k));
+        for (int k = 0; k < n; k++) {
+            stage.push_back(uint8_t(n));
+            stage.push_back(uint8_t(64 + k));
+        }
+        stage.push_back(uint8_t(n));
+        stage.push_back(uint8_t(200 + n % 50));  // not in the set: plain bits
+    }
+    Outcome r = decode_all_ways(3, reduce_pack(stage, f), uint32_t(stage.size()), "sets of every size");
+    EXPECT_EQ(r.output, stage);
 }
 
 // ---------------------------------------------------------------------------
@@ -241,7 +360,7 @@ TEST(UnreduceStages, ContextIsThePreviousFirstStageByte)
 
 TEST(UnreduceBits, EmptySetsMeanPlainBytes)
 {
-    DecodeResult r = decode_both(1, concat(no_followers(), to_bytes("AB")), 2, "plain bytes");
+    Outcome r = decode_all_ways(1, concat(no_followers(), to_bytes("AB")), 2, "plain bytes");
     EXPECT_EQ(r.output, to_bytes("AB"));
 }
 
@@ -253,19 +372,25 @@ TEST(UnreduceBits, SetsAreReadFrom255Down)
     f.push_back({'Q', 8});
     f.push_back({0, 1});  // flag 0: index into the set of 0
     f.push_back({0, 1});  // one entry still takes a 1-bit index
-    DecodeResult r = decode_both(1, pack_bits(f), 1, "set of value 0");
+    Outcome r = decode_all_ways(1, pack_bits(f), 1, "set of value 0");
     EXPECT_EQ(r.output, to_bytes("Q"));
 }
 
-// The step in progress when the data runs out is completed with zero bits.
+// The step in progress when the data runs out is completed with zero bits;
+// the next stop test then ends the member.
 TEST(UnreduceBits, DataEndingCompletesTheStepWithZeros)
 {
-    DecodeResult r = decode_both(1, concat(no_followers(), to_bytes("AB")), 10, "after AB");
+    Outcome r = decode_all_ways(1, concat(no_followers(), to_bytes("AB")), 10, "after AB");
     EXPECT_EQ(r.output, (Bytes{'A', 'B', 0}));
-    r = decode_both(1, concat(no_followers(), Bytes{REDUCE_ESCAPE}), 10, "after an escape");
+    EXPECT_EQ(r.result, DECODE_DATA_END);
+    r = decode_all_ways(1, concat(no_followers(), Bytes{REDUCE_ESCAPE}), 10, "after an escape");
     EXPECT_EQ(r.output, (Bytes{REDUCE_ESCAPE}));
-    r = decode_both(1, {}, 10, "no data at all");
+    r = decode_all_ways(1, {}, 10, "no data at all");
     EXPECT_TRUE(r.output.empty());
+    EXPECT_EQ(r.result, DECODE_DATA_END);
+    // The size is tested first: no data and no output wanted is a member done.
+    r = decode_all_ways(1, {}, 0, "no data, size 0");
+    EXPECT_EQ(r.result, DECODE_LIMIT);
 }
 
 // An index beyond its set names a slot holding no follower of this member:
@@ -283,24 +408,46 @@ TEST(UnreduceBits, FollowerIndexBeyondItsSetEndsTheMember)
     f.push_back({3, 2});  // no fourth entry
     f.push_back({0, 1});
     f.push_back({0, 2});
-    DecodeResult r = decode_both(1, pack_bits(f), 10, "index 3 of 3");
+    Bytes data = pack_bits(f);
+    Outcome r = decode_all_ways(1, data, 10, "index 3 of 3");
     EXPECT_EQ(r.output, (Bytes{'c', 'Z', 0}));
+    EXPECT_EQ(r.result, DECODE_BAD_DATA);
+    // The same far from the input's end, where the fast path decodes.
+    r = decode_all_ways(1, concat(data, Bytes(64, 0)), 10, "index 3 of 3, more data");
+    EXPECT_EQ(r.output, (Bytes{'c', 'Z', 0}));
+    EXPECT_EQ(r.result, DECODE_BAD_DATA);
 }
 
 // ---------------------------------------------------------------------------
 // Damaged data: every path ends, in bounds, and both versions agree.
 
-TEST(UnreduceDamage, TruncatedStreamsEnd)
+TEST(UnreduceDamage, CutAtEveryLength)
 {
-    Bytes plain = concat(sample_text(20000, 11), sample_random(3000, 12));
+    Bytes plain = concat(sample_text(2500, 11), sample_random(500, 12));
     for (int factor = 1; factor <= 4; factor++) {
         Bytes compressed = reduce_encode(plain, factor);
-        for (size_t cut = 0; cut < compressed.size(); cut += 1 + compressed.size() / 61) {
+        for (size_t cut = 0; cut < compressed.size(); cut++) {
             Bytes part(compressed.begin(), compressed.begin() + long(cut));
             std::string what = "factor " + std::to_string(factor) + " cut " + std::to_string(cut);
-            DecodeResult r = decode_both(factor, part, uint32_t(plain.size()), what);
+            Outcome r = decode_all_ways(factor, part, uint32_t(plain.size()), what);
             // A step completed with zero bits adds at most one longest copy.
-            EXPECT_LE(r.produced, int64_t(plain.size()) + 385) << what;
+            EXPECT_LE(r.output.size(), plain.size() + 385) << what;
+            if (HasFailure()) return;
+        }
+    }
+}
+
+TEST(UnreduceDamage, EverySingleBitFlipped)
+{
+    Bytes plain = sample_text(1500, 13);
+    for (int factor = 1; factor <= 4; factor++) {
+        Bytes compressed = reduce_encode(plain, factor);
+        for (size_t bit = 0; bit < 8 * compressed.size(); bit++) {
+            Bytes bad = compressed;
+            bad[bit / 8] ^= uint8_t(1 << (bit % 8));
+            std::string what = "factor " + std::to_string(factor) + " bit " + std::to_string(bit);
+            decode_all_ways(factor, bad, uint32_t(plain.size()), what);
+            if (HasFailure()) return;
         }
     }
 }
@@ -318,12 +465,58 @@ TEST(UnreduceDamage, CorruptedStreamsEnd)
                 bad[at] ^= uint8_t(1 + noise[size_t(k)] % 255);
             }
             std::string what = "factor " + std::to_string(factor) + " seed " + std::to_string(seed);
-            DecodeResult r = decode_both(factor, bad, uint32_t(plain.size()), what);
-            EXPECT_LE(r.produced, int64_t(plain.size()) + 385) << what;
+            Outcome r = decode_all_ways(factor, bad, uint32_t(plain.size()), what);
+            EXPECT_LE(r.output.size(), plain.size() + 385) << what;
         }
         // Pure noise with a large size: ends when the data does.
         std::string what = "noise factor " + std::to_string(factor);
-        DecodeResult r = decode_both(factor, sample_random(5000, uint32_t(factor)), 1u << 30, what);
-        EXPECT_LE(r.produced, int64_t(5000) * 8 * 385) << what;
+        Outcome r = decode_all_ways(factor, sample_random(5000, uint32_t(factor)), 1u << 30, what);
+        EXPECT_LE(r.output.size(), size_t(5000) * 8 * 385) << what;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The program decodes through the same decoder: what ovrel -p writes for a
+// reduced member, whole, cut or damaged, is the plain version's output.
+
+TEST(UnreduceProgram, WritesWhatThePlainVersionDecodes)
+{
+    Bytes plain = concat(sample_text(40000, 21), sample_random(9000, 22));
+    TempDir dir;
+    int runs = 0;
+    for (int factor = 1; factor <= 4; factor++) {
+        Bytes compressed = reduce_encode(plain, factor);
+        std::vector<std::pair<std::string, Bytes>> variants = {{"whole", compressed}};
+        for (size_t cut : {size_t(0), size_t(100), compressed.size() / 2, compressed.size() - 1})
+            variants.push_back({"cut " + std::to_string(cut), Bytes(compressed.begin(), compressed.begin() + long(cut))});
+        for (size_t at : {size_t(5), size_t(300), compressed.size() / 3, compressed.size() - 2}) {
+            Bytes bad = compressed;
+            bad[at] ^= 0x10;
+            variants.push_back({"flip at " + std::to_string(at), bad});
+        }
+        for (const auto& [name, data] : variants) {
+            ZipEntry e;
+            e.name = "member";
+            e.method = uint16_t(factor + 1);
+            e.plain = plain;
+            e.data = data;
+            ZipArchive a;
+            a.entries.push_back(e);
+            std::string path = dir.file("r" + std::to_string(runs++) + ".zip");
+            write_file(path, a.build());
+            RunResult run = run_program(OVREL_BIN, {"-p", path});
+            std::string what = "factor " + std::to_string(factor) + " " + name;
+            Outcome expected = decode_plain(factor, data, uint32_t(plain.size()));
+            // A damaged member is followed by its CRC verdict.
+            std::string out = to_string(expected.output);
+            uint32_t crc = reference_crc32(expected.output);
+            if (crc != reference_crc32(plain)) {
+                char verdict[80];
+                snprintf(verdict, sizeof verdict, "member                :  Bad CRC %08x  (should be %08x)\n", crc,
+                         reference_crc32(plain));
+                out += verdict;
+            }
+            EXPECT_TRUE(run.out == out) << what << ": " << run.out.size() << " bytes against " << out.size();
+        }
     }
 }

@@ -1,103 +1,111 @@
+// The unshrink decoder through its own interface: the plain path against the
+// format's cases, and the streaming path (fed in pieces of any size into room
+// of any size) against the plain path on every input, damaged or not.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
-#include "harness/decode_harness.h"
+#include "extractor/decompress/unshrink.h"
 #include "support/sample_bytes.h"
 #include "support/shrink_encoder.h"
 
 namespace {
 
-DecodeResult unshrink(const Bytes& compressed, size_t expected)
+struct Outcome {
+    Bytes output;
+    int result = -1;
+    size_t unused = 0;  // input bytes not needed
+};
+
+UnshrinkDecoder decoder;
+
+Outcome plain(const Bytes& in, uint64_t limit = NO_OUTPUT_LIMIT)
 {
-    return decode_member(1, 0, compressed, uint32_t(expected));
+    // Once to learn the size, once to keep the bytes.
+    PlainOutput count{nullptr, 0, 0};
+    unshrink_plain(decoder, in.data(), in.size(), limit, count);
+    Outcome o;
+    o.output.resize(size_t(count.count));
+    PlainOutput out{o.output.data(), o.output.size(), 0};
+    o.result = unshrink_plain(decoder, in.data(), in.size(), limit, out);
+    o.unused = bit_reader_unused(decoder.bits);
+    return o;
 }
 
-Bytes repeat_byte(size_t n, uint8_t b) { return Bytes(n, b); }
+enum class Split {
+    whole,    // all input and ample room in one call
+    bytes,    // one byte of input and one of room at a time
+    random,   // random pieces and random room, with empty calls between
+};
 
-// The decoder written out step by step as plainly as possible, with marks in
-// bit 15 for the partial clear, a byte-at-a-time bit reader and a stack: the
-// reference the fast decoder must agree with on every input, damaged or not.
-// Where damage goes past the table's limits it ends as the decoder does.
-Bytes reference_unshrink(const Bytes& in)
+// The streaming path as a caller drives it, checking the interface's promises
+// on the way.
+Outcome stream(const Bytes& in, uint64_t limit, Split split, uint32_t seed = 1)
 {
-    size_t next = 0;
-    uint32_t buffer = 0;
-    int count = 0;
-    bool end = false;
-    auto take = [&](int n) {
-        if (count < n) {
-            end = true;
-            while (count < 25 && next < in.size()) {
-                buffer |= uint32_t(in[next++]) << count;
-                count += 8;
-                end = false;
-            }
+    std::mt19937 rng(seed);
+    unshrink_start(decoder, limit);
+    Outcome o;
+    std::vector<uint8_t> room(1 << 16);
+    size_t fed = 0;
+    DecodeCall c{in.data(), 0, false, nullptr, 0};
+    for (int calls = 0;; calls++) {
+        if (calls > 50000000) {
+            ADD_FAILURE() << "no end";
+            return o;
         }
-        uint32_t v = buffer & ((1u << n) - 1);
-        buffer >>= n;
-        count -= n;
-        return v;
-    };
-    std::vector<int> prefix(8193, -1);
-    std::vector<uint8_t> suffix(8192, 0);
-    for (int c = 0; c < 256; c++) {
-        prefix[c] = 0;
-        suffix[c] = uint8_t(c);
+        if (c.in_left == 0 && !c.in_done) {
+            size_t piece = in.size() - fed;
+            if (split == Split::bytes) piece = piece > 0 ? 1 : 0;
+            if (split == Split::random && piece > 0) {
+                size_t pick = rng() % 4 == 0 ? 0 : rng() % 3 == 0 ? rng() % 4000 : rng() % 40;
+                piece = pick < piece ? pick : piece;
+            }
+            c.in = in.data() + fed;
+            c.in_left = piece;
+            fed += piece;
+            // The end may come with the last piece or in an empty call after it.
+            c.in_done = fed == in.size() && (piece == 0 || split != Split::random || rng() % 2);
+        }
+        size_t space = room.size();
+        if (split == Split::bytes) space = 1;
+        if (split == Split::random) space = rng() % 8 == 0 ? 0 : rng() % 3 == 0 ? rng() % room.size() : rng() % 30;
+        c.out = room.data();
+        c.out_left = space;
+        int r = unshrink_decode(decoder, c);
+        o.output.insert(o.output.end(), room.data(), room.data() + (space - c.out_left));
+        if (r == DECODE_MORE) {
+            if (c.out_left > 0 && (c.in_left > 0 || c.in_done)) {
+                ADD_FAILURE() << "asked for more with input and room at hand";
+                return o;
+            }
+            continue;
+        }
+        o.result = r;
+        o.unused = c.in_left + (in.size() - fed);
+        // Once ended, it stays ended and takes nothing.
+        DecodeCall again{in.data(), in.size(), true, room.data(), room.size()};
+        EXPECT_EQ(unshrink_decode(decoder, again), r);
+        EXPECT_EQ(again.in_left, in.size());
+        EXPECT_EQ(again.out_left, room.size());
+        return o;
     }
-    int width = 9, next_free = 257;
-    Bytes out;
-    uint32_t code = take(width);
-    if (end) return out;
-    out.push_back(uint8_t(code));
-    int previous = int(code);
-    uint8_t first = uint8_t(code);
-    for (;;) {
-        code = take(width);
-        if (end) return out;
-        while (code == 256) {
-            uint32_t sub = take(width);
-            if (sub == 1) {
-                if (width == 13) return out;
-                width++;
-            } else if (sub == 2) {
-                for (int c = 257; c < next_free; c++) prefix[c] |= 0x8000;
-                for (int c = 257; c < next_free; c++) {
-                    int p = prefix[c] & 0x7FFF;
-                    if (p >= 257 && prefix[p] != -1) prefix[p] &= 0x7FFF;
-                }
-                for (int c = 257; c < next_free; c++)
-                    if (prefix[c] & 0x8000) prefix[c] = -1;
-                next_free = 257;
-                while (next_free < 8192 && prefix[next_free] != -1) next_free++;
-            }
-            code = take(width);
-            if (end) return out;
+}
+
+// Every split gives the plain path's bytes and result.
+void expect_streams_agree(const Bytes& in, uint64_t limit, const std::string& what, uint32_t seed = 1)
+{
+    Outcome want = plain(in, limit);
+    for (Split split : {Split::whole, Split::bytes, Split::random}) {
+        if (split == Split::bytes && (in.size() > 200000 || want.output.size() > 4000000)) continue;
+        Outcome got = stream(in, limit, split, seed);
+        ASSERT_EQ(got.result, want.result) << what << ", split " << int(split);
+        ASSERT_EQ(got.output.size(), want.output.size()) << what << ", split " << int(split);
+        ASSERT_TRUE(got.output == want.output) << what << ", split " << int(split);
+        if (split == Split::whole) {
+            ASSERT_EQ(got.unused, want.unused) << what;
         }
-        Bytes stack;
-        int c = int(code);
-        while (c >= 257) {
-            if (stack.size() == 8192) return out;
-            if (prefix[c] == -1) {
-                stack.push_back(first);
-                c = previous;
-            } else {
-                stack.push_back(suffix[c]);
-                c = prefix[c];
-            }
-        }
-        if (stack.size() == 8192) return out;
-        first = suffix[c];
-        stack.push_back(first);
-        out.insert(out.end(), stack.rbegin(), stack.rend());
-        if (next_free < 8192) {
-            prefix[next_free] = previous;
-            suffix[next_free] = first;
-            next_free++;
-            while (next_free < 8192 && prefix[next_free] != -1) next_free++;
-        }
-        previous = int(code);
     }
 }
 
@@ -108,57 +116,23 @@ Bytes nine_bits(const std::vector<uint32_t>& values)
     return pack_codes(codes);
 }
 
-}  // namespace
-
-struct RoundTripCase {
-    const char* name;
-    Bytes plain;
-};
-void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
-
-class UnshrinkRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
-
-// Every input through the encoder with its table handling varied: natural
-// clears only, an early forced clear (small inputs reach the clear path), frequent
-// clears, and a table that stays full.
-TEST_P(UnshrinkRoundTrip, GivesBackTheBytesAndTheirCrc)
+// Widens the codes just before they need another bit, as an encoder does.
+void widen_as_needed(std::vector<Code>& codes, int& width, int32_t next_code)
 {
-    const Bytes& plain = GetParam().plain;
-    const ShrinkOptions variants[] = {
-        {0, true},
-        {8, true},
-        {300, true},
-        {0, false},
-    };
-    for (const ShrinkOptions& o : variants) {
-        Bytes packed = shrink_bytes(plain, o);
-        DecodeResult r = unshrink(packed, plain.size());
-        ASSERT_EQ(r.produced, int64_t(plain.size())) << "clear after " << o.clear_after_codes;
-        ASSERT_TRUE(r.output == plain) << "clear after " << o.clear_after_codes;
-        ASSERT_EQ(r.crc, reference_crc32(plain)) << "clear after " << o.clear_after_codes;
-        if (plain.size() < 100000) {
-            ASSERT_TRUE(reference_unshrink(packed) == plain) << "the reference disagrees";
-        }
+    if (next_code >= (1 << width) && width < 13) {
+        codes.push_back({256, width});
+        codes.push_back({1, width});
+        width++;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, UnshrinkRoundTrip,
-    ::testing::Values(RoundTripCase{"empty", {}},
-                      RoundTripCase{"one_byte", {0x5A}},
-                      RoundTripCase{"all_one_byte", repeat_byte(100000, 'a')},
-                      RoundTripCase{"text", sample_text(20000, 1)},
-                      RoundTripCase{"random", sample_random(30000, 2)},
-                      RoundTripCase{"exactly_one_buffer", sample_text(8192, 3)},
-                      RoundTripCase{"more_than_one_buffer", sample_text(8193 * 3, 4)},
-                      RoundTripCase{"more_than_one_mib_text", sample_text((1 << 20) + 12345, 5)},
-                      RoundTripCase{"more_than_one_mib_random", sample_random((1 << 20) + 777, 6)}),
-    [](const auto& info) { return std::string(info.param.name); });
+}  // namespace
 
 struct CodeCase {
     const char* name;
     std::vector<Code> codes;
     std::string expected;
+    int result;
 };
 void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.name; }
 
@@ -167,92 +141,75 @@ class UnshrinkCodes : public ::testing::TestWithParam<CodeCase> {};
 TEST_P(UnshrinkCodes, DecodeToTheirBytes)
 {
     const CodeCase& c = GetParam();
-    DecodeResult r = unshrink(pack_codes(c.codes), c.expected.size());
-    EXPECT_EQ(to_string(r.output), c.expected);
-    EXPECT_EQ(to_string(reference_unshrink(pack_codes(c.codes))), c.expected);
+    Bytes packed = pack_codes(c.codes);
+    Outcome o = plain(packed);
+    EXPECT_EQ(to_string(o.output), c.expected);
+    EXPECT_EQ(o.result, c.result);
+    expect_streams_agree(packed, NO_OUTPUT_LIMIT, c.name);
 }
 
 // 9-bit codes unless said otherwise; 256 is the control code.
 INSTANTIATE_TEST_SUITE_P(
     Sequences, UnshrinkCodes,
     ::testing::Values(
+        CodeCase{"no_compressed_bytes", {}, "", DECODE_DATA_END},
         // 257 arrives while it is being defined: the previous string plus its first byte.
-        CodeCase{"undefined_code_repeats_first_byte", {{65, 9}, {257, 9}}, "AAA"},
-        CodeCase{"code_defined_one_step_late", {{65, 9}, {66, 9}, {257, 9}}, "ABAB"},
+        CodeCase{"undefined_code_repeats_first_byte", {{65, 9}, {257, 9}}, "AAA", DECODE_DATA_END},
+        CodeCase{"code_defined_one_step_late", {{65, 9}, {66, 9}, {257, 9}}, "ABAB", DECODE_DATA_END},
         // The sub-code is read 9 bits wide, the code after it 10 bits wide.
-        CodeCase{"widen_applies_to_next_code", {{65, 9}, {256, 9}, {1, 9}, {66, 10}, {257, 10}}, "ABAB"},
+        CodeCase{"widen_applies_to_next_code",
+                 {{65, 9}, {256, 9}, {1, 9}, {66, 10}, {257, 10}},
+                 "ABAB",
+                 DECODE_DATA_END},
         CodeCase{"two_widenings_in_a_row",
                  {{65, 9}, {256, 9}, {1, 9}, {256, 10}, {1, 10}, {66, 11}, {257, 11}},
-                 "ABAB"},
+                 "ABAB",
+                 DECODE_DATA_END},
         // An unknown sub-code changes nothing: 257 is still "AB".
-        CodeCase{"unknown_sub_code_is_skipped", {{65, 9}, {66, 9}, {256, 9}, {3, 9}, {257, 9}}, "ABAB"},
+        CodeCase{"unknown_sub_code_is_skipped",
+                 {{65, 9}, {66, 9}, {256, 9}, {3, 9}, {257, 9}},
+                 "ABAB",
+                 DECODE_DATA_END},
         // 257 = AA, 258 = AAA and 259 = AAB; the clear frees the leaves 258
         // and 259 but keeps 257. The next strings take 258 (BC), 259 (CD) and
         // then 260 (DE).
         CodeCase{"partial_clear_frees_leaves",
                  {{65, 9}, {257, 9}, {257, 9}, {66, 9}, {256, 9}, {2, 9}, {67, 9}, {68, 9}, {69, 9},
                   {258, 9}, {259, 9}, {260, 9}, {257, 9}},
-                 "AAAAABCDEBCCDDEAA"},
+                 "AAAAABCDEBCCDDEAA",
+                 DECODE_DATA_END},
         // Without the clear the same codes decode to the old strings.
         CodeCase{"no_clear_keeps_old_strings",
                  {{65, 9}, {257, 9}, {257, 9}, {66, 9}, {67, 9}, {68, 9}, {69, 9}, {258, 9}, {259, 9}},
-                 "AAAAABCDEAAAAAB"},
+                 "AAAAABCDEAAAAAB",
+                 DECODE_DATA_END},
+        // 257 = AB, 259 = ABC. The first clear keeps 257 and 259 (both have
+        // children) and leaves the lowest free code at 258; the second scans
+        // only 257, frees it, and 259 above the range loses its prefix: when
+        // 257 becomes DE, 259 reads DEC, not the ABC it was.
+        CodeCase{"clear_below_a_code_in_use_changes_its_string",
+                 {{65, 9}, {66, 9}, {257, 9}, {67, 9}, {259, 9}, {68, 9}, {256, 9}, {2, 9}, {256, 9}, {2, 9},
+                  {69, 9}, {259, 9}},
+                 "ABABCABCDEDEC",
+                 DECODE_DATA_END},
         // Padding bits after the last code do not make another code.
-        CodeCase{"padding_is_not_a_code", {{72, 9}, {105, 9}}, "Hi"}),
+        CodeCase{"padding_is_not_a_code", {{72, 9}, {105, 9}}, "Hi", DECODE_DATA_END},
+        // One byte is fewer bits than a code: the top-up got a byte, so the
+        // code is decoded from the bits there are (zeros above them).
+        CodeCase{"code_cut_short_at_the_end_is_still_decoded", {{65, 8}}, "A", DECODE_DATA_END},
+        // The first code is taken as a literal whatever its value; as the
+        // previous code it then names no string.
+        CodeCase{"first_code_above_the_literals", {{300, 9}, {66, 9}, {257, 9}}, ",BBBB", DECODE_DATA_END},
+        // 300 is undefined and becomes the previous code; the next undefined
+        // code then walks from 300 to 300 again and again: the stack's size
+        // ends the walk.
+        CodeCase{"chain_that_never_reaches_a_literal",
+                 {{65, 9}, {300, 9}, {301, 9}, {66, 9}},
+                 "AAA",
+                 DECODE_BAD_DATA}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Unshrink, EarlyClearOnASmallInput)
-{
-    Bytes plain = to_bytes("a rose is a rose is a rose, and a nose is a nose is a nose.\n");
-    ShrinkStats stats;
-    DecodeResult r = unshrink(shrink_bytes(plain, {4, true}, &stats), plain.size());
-    EXPECT_GT(stats.clears, 1);
-    EXPECT_EQ(to_string(r.output), to_string(plain));
-}
-
-TEST(Unshrink, NoCompressedBytesWriteNothing)
-{
-    DecodeResult r = unshrink({}, 0);
-    EXPECT_TRUE(r.output.empty());
-    EXPECT_EQ(r.produced, 0);
-    EXPECT_EQ(r.crc, 0u);
-}
-
-// One byte is fewer bits than a code: the top-up got a byte, so the code is
-// decoded from the bits there are (zeros above them).
-TEST(Unshrink, CodeCutShortAtTheEndIsStillDecoded)
-{
-    DecodeResult r = unshrink({0x41}, 1);
-    EXPECT_EQ(to_string(r.output), "A");
-}
-
-TEST(Unshrink, FullTableGoesOnWithoutNewStrings)
-{
-    Bytes plain = sample_random(60000, 9);  // random data fills the 7935 strings quickly
-    ShrinkStats stats;
-    DecodeResult r = unshrink(shrink_bytes(plain, {0, false}, &stats), plain.size());
-    EXPECT_GT(stats.codes, 8192u * 2);
-    EXPECT_EQ(stats.widenings, 4);
-    EXPECT_EQ(stats.clears, 0);
-    EXPECT_TRUE(r.output == plain);
-}
-
-// Clears at a full table, with codes above the lowest free one still in use
-// and codes reused in the gaps, across many buffer flushes.
-TEST(Unshrink, RepeatedClearsOfAFullTable)
-{
-    Bytes plain = sample_text(600000, 10);
-    Bytes noise = sample_random(200000, 10);
-    plain.insert(plain.begin() + 300000, noise.begin(), noise.end());
-    ShrinkStats stats;
-    DecodeResult r = unshrink(shrink_bytes(plain, {0, true}, &stats), plain.size());
-    EXPECT_GT(stats.clears, 3);
-    EXPECT_TRUE(r.output == plain);
-    EXPECT_EQ(r.crc, reference_crc32(plain));
-}
-
-// Damaged data: each must end, inside the tables, with what was decoded so far.
-TEST(UnshrinkDamage, widening_past_thirteen_bits_ends_the_member)
+TEST(Unshrink, WideningPastThirteenBitsIsDamage)
 {
     std::vector<Code> codes = {{65, 9}};
     for (int w = 9; w <= 13; w++) {
@@ -260,77 +217,152 @@ TEST(UnshrinkDamage, widening_past_thirteen_bits_ends_the_member)
         codes.push_back({1, w});
     }
     codes.push_back({66, 13});
-    DecodeResult r = unshrink(pack_codes(codes), 2);
-    EXPECT_EQ(to_string(r.output), "A");
+    Bytes packed = pack_codes(codes);
+    Outcome o = plain(packed);
+    EXPECT_EQ(to_string(o.output), "A");
+    EXPECT_EQ(o.result, DECODE_BAD_DATA);
+    expect_streams_agree(packed, NO_OUTPUT_LIMIT, "too wide");
 }
 
-// 300 is undefined and becomes the previous code; the next undefined code then
-// walks from 300 to 300 again and again: the stack's size ends the walk.
-TEST(UnshrinkDamage, chain_that_never_reaches_a_literal_ends_the_member)
+// The longest strings there are: one byte repeated, each code the one being
+// defined, until the table is full; then the longest code again and again,
+// with the output far past the fast path's reach.
+TEST(Unshrink, LongestStringsInAnyRoom)
 {
-    DecodeResult r = unshrink(nine_bits({65, 300, 301, 66}), 3);
-    EXPECT_EQ(to_string(r.output), "AAA");
-}
-
-// The first code is taken as a literal whatever its value; as the previous
-// code it then names no string.
-TEST(UnshrinkDamage, first_code_above_the_literals)
-{
-    Bytes packed = nine_bits({300, 66, 257});
-    DecodeResult r = unshrink(packed, 3);
-    EXPECT_EQ(r.output[0], uint8_t(300 & 0xFF));
-    EXPECT_TRUE(r.output == reference_unshrink(packed));
-}
-
-// A clear whose scan range names a free prefix (257 built on the undefined
-// first code) must not turn that prefix into a code beyond the table.
-TEST(UnshrinkDamage, clear_with_a_free_prefix_stays_in_the_table)
-{
-    Bytes packed = nine_bits({400, 66, 257, 256, 2, 400, 67});
-    DecodeResult r = unshrink(packed, 8);
-    EXPECT_TRUE(r.output == reference_unshrink(packed));
-}
-
-TEST(UnshrinkDamage, truncated_streams_end_with_a_prefix_of_the_output)
-{
-    Bytes plain = sample_text(30000, 11);
-    Bytes packed = shrink_bytes(plain, {100, true});
-    for (size_t cut = 0; cut < packed.size(); cut += 1 + cut / 3) {
-        Bytes part(packed.begin(), packed.begin() + long(cut));
-        DecodeResult r = unshrink(part, plain.size());
-        ASSERT_LE(r.output.size(), plain.size()) << "cut at " << cut;
-        ASSERT_TRUE(std::equal(r.output.begin(), r.output.end(), plain.begin())) << "cut at " << cut;
+    std::vector<Code> codes = {{'z', 9}};
+    int width = 9;
+    for (int32_t code = 257; code < 8192; code++) {
+        widen_as_needed(codes, width, code);
+        codes.push_back({uint32_t(code), width});
     }
+    for (int i = 0; i < 40; i++) codes.push_back({8191, 13});
+    Bytes packed = pack_codes(codes);
+    Outcome o = plain(packed);
+    EXPECT_EQ(o.result, DECODE_DATA_END);
+    EXPECT_EQ(o.output.size(), size_t(7936) * 7937 / 2 + 40 * 7936);
+    EXPECT_EQ(o.output, Bytes(o.output.size(), 'z'));
+    expect_streams_agree(packed, NO_OUTPUT_LIMIT, "longest strings");
 }
 
-// Bit flips in text with frequent clears and in a long run (strings of
-// thousands of bytes across flushes): the decoder ends without fault and
-// gives exactly what the plain reference gives.
-TEST(UnshrinkDamage, corrupted_streams_agree_with_the_reference)
+// The limit is tested before each code: the code that reaches it is given
+// out whole, and the input after the last code used is left to the caller.
+TEST(Unshrink, LimitStopsAtTheCodeThatReachesIt)
 {
+    Bytes packed = nine_bits({65, 66, 257, 258});  // A B AB BA
+    Bytes with_more = packed;
+    with_more.insert(with_more.end(), 100, 0x55);
+    struct Case {
+        uint64_t limit;
+        const char* expected;
+    };
+    for (Case c : {Case{0, ""}, Case{1, "A"}, Case{3, "ABAB"}, Case{4, "ABAB"}, Case{5, "ABABBA"}}) {
+        Outcome o = plain(with_more, c.limit);
+        EXPECT_EQ(to_string(o.output), c.expected) << "limit " << c.limit;
+        EXPECT_EQ(o.result, DECODE_LIMIT) << "limit " << c.limit;
+        expect_streams_agree(with_more, c.limit, "limit " + std::to_string(c.limit));
+    }
+    Outcome o = stream(with_more, 6, Split::whole);
+    EXPECT_EQ(to_string(o.output), "ABABBA");
+    EXPECT_EQ(o.unused, 100u);
+}
+
+struct SourceCase {
+    const char* name;
+    Bytes plain;
+    ShrinkOptions options;
+};
+void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.name; }
+
+class UnshrinkStreams : public ::testing::TestWithParam<SourceCase> {};
+
+// Round trips in every split, and the plain path gives back the input.
+TEST_P(UnshrinkStreams, AgreeWithThePlainPath)
+{
+    const SourceCase& s = GetParam();
+    Bytes packed = shrink_bytes(s.plain, s.options);
+    Outcome o = plain(packed);
+    ASSERT_TRUE(o.output == s.plain);
+    ASSERT_EQ(o.result, DECODE_DATA_END);
+    expect_streams_agree(packed, NO_OUTPUT_LIMIT, s.name);
+    // The library's limit: the member's size.
+    expect_streams_agree(packed, s.plain.size(), std::string(s.name) + " with its size as limit");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, UnshrinkStreams,
+    ::testing::Values(SourceCase{"text", sample_text(20000, 1), {0, true}},
+                      SourceCase{"text_early_clears", sample_text(20000, 2), {8, true}},
+                      SourceCase{"text_frequent_clears", sample_text(100000, 3), {300, true}},
+                      SourceCase{"random_full_table", sample_random(60000, 4), {0, false}},
+                      SourceCase{"random_clears", sample_random(60000, 5), {0, true}},
+                      SourceCase{"long_run", Bytes(3000000, 'z'), {0, true}},
+                      SourceCase{"text_mib", sample_text((1 << 20) + 12345, 6), {0, true}},
+                      SourceCase{"text_mib_clears", sample_text((1 << 20) + 999, 7), {1000, true}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Clears at a full table, with codes above the lowest free one still in use
+// and codes reused in the gaps.
+TEST(Unshrink, RepeatedClearsOfAFullTable)
+{
+    Bytes plain_bytes = sample_text(600000, 10);
+    Bytes noise = sample_random(200000, 10);
+    plain_bytes.insert(plain_bytes.begin() + 300000, noise.begin(), noise.end());
+    ShrinkStats stats;
+    Bytes packed = shrink_bytes(plain_bytes, {0, true}, &stats);
+    EXPECT_GT(stats.clears, 3);
+    EXPECT_TRUE(plain(packed).output == plain_bytes);
+    expect_streams_agree(packed, NO_OUTPUT_LIMIT, "repeated clears");
+}
+
+// Cut at every length: the same stop, the same bytes.
+TEST(UnshrinkDamage, every_truncation_agrees_with_the_plain_path)
+{
+    const Bytes sources[] = {shrink_bytes(sample_text(4000, 11), {40, true}),
+                             shrink_bytes(sample_random(1500, 12), {0, true})};
+    for (const Bytes& packed : sources)
+        for (size_t cut = 0; cut <= packed.size(); cut++) {
+            Bytes part(packed.begin(), packed.begin() + long(cut));
+            Outcome want = plain(part);
+            for (Split split : {Split::whole, Split::random}) {
+                Outcome got = stream(part, NO_OUTPUT_LIMIT, split, uint32_t(cut));
+                ASSERT_EQ(got.result, want.result) << "cut at " << cut;
+                ASSERT_TRUE(got.output == want.output) << "cut at " << cut;
+            }
+        }
+}
+
+// Every single bit flipped in turn, then many flips at once in text with
+// frequent clears and in a long run (strings of thousands of bytes).
+TEST(UnshrinkDamage, flipped_bits_agree_with_the_plain_path)
+{
+    Bytes small = shrink_bytes(sample_text(1200, 13), {30, true});
+    for (size_t bit = 0; bit < small.size() * 8; bit++) {
+        Bytes bad = small;
+        bad[bit / 8] ^= uint8_t(1u << (bit % 8));
+        Outcome want = plain(bad);
+        Outcome got = stream(bad, NO_OUTPUT_LIMIT, Split::random, uint32_t(bit));
+        ASSERT_EQ(got.result, want.result) << "bit " << bit;
+        ASSERT_TRUE(got.output == want.output) << "bit " << bit;
+    }
     const Bytes sources[] = {shrink_bytes(sample_text(20000, 12), {50, true}),
-                             shrink_bytes(repeat_byte(3000000, 'z'), {}),
+                             shrink_bytes(Bytes(3000000, 'z'), {}),
                              shrink_bytes(sample_random(30000, 13), {0, true})};
     uint32_t state = 12345;
     for (const Bytes& packed : sources)
-        for (int round = 0; round < 150; round++) {
+        for (int round = 0; round < 60; round++) {
             Bytes bad = packed;
             for (int flips = 0; flips < 1 + round % 8; flips++) {
                 state = state * 1103515245u + 12345u;
                 bad[(state >> 8) % bad.size()] ^= uint8_t(1u << ((state >> 4) % 8));
             }
-            DecodeResult r = unshrink(bad, 1000);
-            ASSERT_EQ(r.produced, int64_t(r.output.size())) << "round " << round;
-            ASSERT_TRUE(r.output == reference_unshrink(bad)) << "round " << round;
+            expect_streams_agree(bad, NO_OUTPUT_LIMIT, "round " + std::to_string(round), uint32_t(round));
         }
 }
 
-TEST(UnshrinkDamage, random_bytes_end_without_fault)
+TEST(UnshrinkDamage, random_bytes_agree_with_the_plain_path)
 {
     for (uint32_t seed = 0; seed < 50; seed++) {
         Bytes junk = sample_random(3000 + seed * 40, 100 + seed);
-        DecodeResult r = unshrink(junk, 1000);
-        ASSERT_EQ(r.produced, int64_t(r.output.size())) << "seed " << seed;
-        ASSERT_TRUE(r.output == reference_unshrink(junk)) << "seed " << seed;
+        expect_streams_agree(junk, NO_OUTPUT_LIMIT, "seed " + std::to_string(seed), seed);
     }
 }

@@ -97,6 +97,13 @@ uint32_t take_bits_checked(BitReader& r, int n)
     }
     while (r.held < n && load_byte(r)) {
     }
+    // Bytes the accumulator counted may have gone back to the caller between
+    // steps (a decoder whose room is full hands back its unread input), and
+    // come back in smaller pieces: they are waited for, not taken as the end.
+    if (r.held < n && !r.done) {
+        r.starved = true;
+        return 0;
+    }
     uint32_t value = uint32_t(r.buffer) & bit_mask[n];
     if (r.held >= n) {
         r.buffer >>= n;
@@ -107,6 +114,13 @@ uint32_t take_bits_checked(BitReader& r, int n)
     }
     r.count -= n;
     return value;
+}
+
+size_t bit_reader_pause(BitReader& r)
+{
+    while (r.held < r.count && r.held <= 56 && load_byte(r)) {
+    }
+    return size_t(r.end - r.next);
 }
 
 bool bit_rewind(BitReader& r, const BitMark& m)

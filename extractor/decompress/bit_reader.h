@@ -66,6 +66,14 @@ void bit_reader_feed(BitReader& r, const uint8_t* in, size_t size, bool done);
 // bytes not used, counted from the end of the call's input.
 size_t bit_reader_unused(BitReader& r);
 
+// Before a decoder hands unread input back to its caller without having
+// finished (its output room is full): the accumulator may count bytes as
+// fetched that the register has not read yet (the fast path's top-ups run
+// ahead of it). Those are taken into the register now, so that the caller
+// may hand the rest over in pieces of any size. Returns the caller's bytes
+// not used, counted from the end of the call's input.
+size_t bit_reader_pause(BitReader& r);
+
 inline BitMark bit_mark(const BitReader& r)
 {
     return {r.buffer, r.held, r.count, r.debt, r.end_of_data, r.next, r.stash_pos};
@@ -101,8 +109,31 @@ inline bool bit_reader_fast_ok(const BitReader& r, size_t bytes)
            size_t(r.end - r.next) >= bytes;
 }
 
+// The fast path's part of the reader, taken out into a local for a decoder's
+// inner loop: there it can stay in registers, where the record's fields would
+// be reloaded after every store through the decoder's byte pointers. Only the
+// fast functions below apply to it, and it goes back before any other call.
+struct FastBits {
+    uint64_t buffer;
+    int32_t held;
+    int32_t count;
+    const uint8_t* next;
+};
+
+inline FastBits fast_bits_out(const BitReader& r) { return {r.buffer, r.held, r.count, r.next}; }
+
+inline void fast_bits_back(BitReader& r, const FastBits& f)
+{
+    r.buffer = f.buffer;
+    r.held = f.held;
+    r.count = f.count;
+    r.next = f.next;
+}
+
 // Within bit_reader_fast_ok: at least 56 bits in the register afterwards.
-inline void refill_fast(BitReader& r)
+// (Bits: BitReader or FastBits.)
+template <class Bits>
+inline void refill_fast(Bits& r)
 {
     uint64_t word = uint64_t(r.next[0]) | uint64_t(r.next[1]) << 8 | uint64_t(r.next[2]) << 16 |
                     uint64_t(r.next[3]) << 24 | uint64_t(r.next[4]) << 32 | uint64_t(r.next[5]) << 40 |
@@ -116,7 +147,8 @@ inline void refill_fast(BitReader& r)
 
 // Within bit_reader_fast_ok, after refill_fast: n bits (at most the register's
 // held bits), with the accumulator's top-up in its closed form.
-inline uint32_t take_bits_fast(BitReader& r, int n)
+template <class Bits>
+inline uint32_t take_bits_fast(Bits& r, int n)
 {
     if (r.count < n) r.count += (32 - r.count) & ~7;
     r.count -= n;
@@ -127,14 +159,78 @@ inline uint32_t take_bits_fast(BitReader& r, int n)
 }
 
 // The next n bits without taking them (n up to the held bits; zeros above).
-inline uint32_t peek_bits(const BitReader& r, int n) { return uint32_t(r.buffer) & bit_mask[n]; }
+template <class Bits>
+inline uint32_t peek_bits(const Bits& r, int n) { return uint32_t(r.buffer) & bit_mask[n]; }
 
 // Within bit_reader_fast_ok: `steps` bits taken one at a time, as a tree walk
 // takes them (steps at most 32).
-inline void walk_bits_fast(BitReader& r, int steps)
+template <class Bits>
+inline void walk_bits_fast(Bits& r, int steps)
 {
     r.count -= steps;
     if (r.count < 0) r.count += 32;
     r.buffer >>= steps;
     r.held -= steps;
+}
+
+// The fast path over a copy of the reader's moving parts, for an inner loop
+// that keeps them in registers (its stores of output bytes would otherwise
+// make the compiler reload the reader's fields after each). Bits above
+// `held` in the copy are the input's next bits, not zeros: a refill puts the
+// same bytes at the same places again, and bit_register_store clears them.
+struct BitRegister {
+    uint64_t buffer;
+    int32_t held;
+    int32_t count;
+    const uint8_t* next;
+};
+
+inline BitRegister bit_register(const BitReader& r) { return {r.buffer, r.held, r.count, r.next}; }
+
+inline void bit_register_store(BitReader& r, const BitRegister& c)
+{
+    r.buffer = c.held < 64 ? c.buffer & ((uint64_t(1) << c.held) - 1) : c.buffer;
+    r.held = c.held;
+    r.count = c.count;
+    r.next = c.next;
+}
+
+// As refill_fast, within bit_reader_fast_ok: at least 56 bits held afterwards.
+inline void refill_fast(BitRegister& c)
+{
+    uint64_t word = uint64_t(c.next[0]) | uint64_t(c.next[1]) << 8 | uint64_t(c.next[2]) << 16 |
+                    uint64_t(c.next[3]) << 24 | uint64_t(c.next[4]) << 32 | uint64_t(c.next[5]) << 40 |
+                    uint64_t(c.next[6]) << 48 | uint64_t(c.next[7]) << 56;
+    c.buffer |= word << c.held;
+    int whole = (63 - c.held) >> 3;
+    c.next += whole;
+    c.held += whole * 8;
+}
+
+// As take_bits_fast; n may be 0 (no take). The accumulator's top-up comes
+// every third take or so, irregularly: it is added without a branch.
+inline uint32_t take_bits_fast(BitRegister& c, int n)
+{
+    c.count += ((32 - c.count) & ~7) & -int32_t(c.count < n);
+    c.count -= n;
+    uint32_t value = uint32_t(c.buffer) & bit_mask[n];
+    c.buffer >>= n;
+    c.held -= n;
+    return value;
+}
+
+// Within bit_reader_fast_ok: a take of `first` bits, 0 or 1 (a flag that a
+// code may or may not have), then one of `second`, 1 to 16, the accumulator
+// counted as for the two takes. With first at most 1, a top-up for the first
+// take (from an empty accumulator) and one for the second come to the same
+// count, so one test covers both.
+inline uint32_t take_flag_and_bits_fast(BitRegister& c, int first, int second)
+{
+    int32_t after_first = c.count - first;
+    c.count = after_first + (((32 - after_first) & ~7) & -int32_t(after_first < second)) - second;
+    int n = first + second;
+    uint32_t value = uint32_t(c.buffer >> first) & bit_mask[second];
+    c.buffer >>= n;
+    c.held -= n;
+    return value;
 }

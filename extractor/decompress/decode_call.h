@@ -72,3 +72,24 @@ inline bool window_give(OutputWindow& w, DecodeCall& c)
     }
     return w.given == w.produced;
 }
+
+// The plain versions' output: the whole member in memory. Bytes past the
+// capacity are counted but not stored, and read back as zero.
+struct PlainOutput {
+    uint8_t* bytes;
+    size_t capacity;
+    uint64_t count;  // bytes produced so far
+};
+
+inline void plain_put(PlainOutput& o, uint8_t byte)
+{
+    if (o.count < o.capacity) o.bytes[o.count] = byte;
+    o.count++;
+}
+
+// The byte at output position p; positions before the member's first byte
+// read as zero.
+inline uint8_t plain_at(const PlainOutput& o, int64_t p)
+{
+    return p >= 0 && uint64_t(p) < o.capacity ? o.bytes[p] : 0;
+}

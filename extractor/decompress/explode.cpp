@@ -3,68 +3,65 @@
 #include <bit>
 #include <cstring>
 
-#include "common/archive_input.h"
-#include "common/zip_records.h"
-#include "extractor/decompress/bit_input.h"
-#include "extractor/decompress/decompressors.h"
-#include "extractor/decompress/shannon_fano.h"
-#include "extractor/output_sink.h"
+constexpr uint32_t LONG_LENGTH_SYMBOL = 63;  // announces a further length byte
+constexpr int32_t LONGEST_COPY = 63 + 255 + 3;
+constexpr int32_t WORD_SLACK = 32;                        // a copy's last words may reach this far past it
+constexpr int32_t ITEM_ROOM = LONGEST_COPY + WORD_SLACK;  // window room one item needs
 
-constexpr uint16_t FLAG_8K_DICTIONARY = 0x0002;  // 7 plain low distance bits instead of 6
-constexpr uint16_t FLAG_THREE_TREES = 0x0004;    // literal tree present, shortest copy 3
-constexpr int LITERAL_SYMBOLS = MAX_TREE_SYMBOLS;
-constexpr int LENGTH_SYMBOLS = SHORT_TREE_SYMBOLS;
-constexpr int DISTANCE_SYMBOLS = SHORT_TREE_SYMBOLS;
-constexpr uint32_t LONG_LENGTH_SYMBOL = 63;        // announces a further length byte
-constexpr int32_t HISTORY_MASK = OUTPUT_SIZE - 1;  // the output buffer is the 8192-byte history
+// Register bits one item takes at most: the flag, 7 low distance bits, two
+// codes of 16 bits and the length byte; and one step of the two-tree fast
+// path, a run of up to RUN_LITERALS literals of 9 bits and a copy.
+constexpr int ITEM_BITS = 1 + 7 + MAX_BIT_LENGTH + MAX_BIT_LENGTH + 8;
+constexpr int RUN_LITERALS = 6;
+constexpr int RUN_BITS = RUN_LITERALS * 9 + ITEM_BITS;
 
-struct ExplodeState {
-    bool literal_tree_present = false;
-    int32_t distance_low_bits = 6;
-    int32_t minimum_match = 2;
-    TreeWork literal_work, length_work, distance_work;
-    TreeNode literal_tree[tree_node_capacity(LITERAL_SYMBOLS)];
-    TreeNode length_tree[tree_node_capacity(LENGTH_SYMBOLS)];
-    TreeNode distance_tree[tree_node_capacity(DISTANCE_SYMBOLS)];
+// Format notes:
+// - The fast path runs while FAST_MARGIN bytes lie ahead of the register's
+//   input at the start of a step. A step refills at most twice, each refill
+//   reading eight bytes and moving on at most seven; and the accumulator
+//   replayed ends at most 32 bits past what the step took, so every top-up
+//   finds all its bytes within the input at hand (bit_reader_fast_ok with
+//   this margin covers its state at the start).
+constexpr size_t FAST_MARGIN = (RUN_BITS + 32 + 7) / 8 + 8;
+static_assert(FAST_MARGIN >= 7 + 8 + 1, "two refills read fifteen bytes");
+static_assert(8 * FAST_MARGIN >= RUN_BITS + 64, "bit_reader_fast_ok covers a step");
+
+// The library embeds the record in its handle, which has to stay small.
+static_assert(sizeof(ExplodeDecoder) <= 120 * 1024, "explode decoder record too large");
+
+// One decoded item: a literal (length 0) or a copy.
+struct ExplodeItem {
+    uint32_t value;  // the literal, or the distance value D (the copy starts D + 1 bytes back)
+    int32_t length;  // bytes a copy stores, minimum_match and up
 };
-
-static ExplodeState explode;
-bool explode_plain_only = false;
 
 // Format notes:
 // - Flag bit 1 chooses the 8 KB dictionary (7 low distance bits, else 6);
 //   bit 2 says a literal tree is sent (and the shortest copy is 3, else 2).
 // - The trees open the data in the order literal (if sent), length, distance.
-int load_explode_trees()
+void explode_start(ExplodeDecoder& d, unsigned flags, uint64_t limit)
 {
-    explode.distance_low_bits = (local_header.flags & FLAG_8K_DICTIONARY) ? 7 : 6;
-    explode.literal_tree_present = (local_header.flags & FLAG_THREE_TREES) != 0;
-    explode.minimum_match = explode.literal_tree_present ? 3 : 2;
-    if (explode.literal_tree_present &&
-        prepare_tree(explode.literal_work, LITERAL_SYMBOLS, explode.literal_tree) != TREE_OK)
-        return EXPLODE_BAD_TREE;
-    if (prepare_tree(explode.length_work, LENGTH_SYMBOLS, explode.length_tree) != TREE_OK)
-        return EXPLODE_BAD_TREE;
-    if (prepare_tree(explode.distance_work, DISTANCE_SYMBOLS, explode.distance_tree) != TREE_OK)
-        return EXPLODE_BAD_TREE;
-    return EXPLODE_OK;
+    bit_reader_start(d.bits);
+    window_start(d.window);
+    d.limit = limit;
+    d.distance_low_bits = (flags & IMPLODE_8K_DICTIONARY) ? 7 : 6;
+    d.literal_tree_present = (flags & IMPLODE_THREE_TREES) != 0;
+    d.minimum_match = d.literal_tree_present ? 3 : 2;
+    d.phase = d.literal_tree_present ? EXPLODE_LITERAL_TREE : EXPLODE_LENGTH_TREE;
+    d.result = DECODE_BAD_DATA;
 }
 
-static bool output_complete() { return flushed_total + output_count >= int64_t(expected_size); }
-
-// Format notes:
-// - A distance value D starts the copy D + 1 bytes back; the byte at output
-//   position p lies at index p mod 8192, and positions before the member's
-//   start read as the zeros the buffer was cleared to.
-// - Bytes go from the oldest on, each read after the previous one was stored,
-//   so a distance shorter than the length repeats what was just produced.
-static void copy_plain(uint32_t distance_value, int32_t length)
+// One table, read, sorted and built; the phase moves on to the next. A table
+// that covers too few or too many symbols ends the member before its first
+// item.
+static int read_tree(ExplodeDecoder& d)
 {
-    int32_t from = (output_count - int32_t(distance_value) - 1) & HISTORY_MASK;
-    for (int32_t i = 0; i < length; i++) {
-        put_output_byte(output_buffer[from]);
-        from = (from + 1) & HISTORY_MASK;
-    }
+    int status;
+    if (d.phase == EXPLODE_LITERAL_TREE) status = prepare_tree(d.work, LITERAL_SYMBOLS, d.literal_tree, d.bits);
+    else if (d.phase == EXPLODE_LENGTH_TREE) status = prepare_tree(d.work, LENGTH_SYMBOLS, d.length_tree, d.bits);
+    else status = prepare_tree(d.work, DISTANCE_SYMBOLS, d.distance_tree, d.bits);
+    if (status == TREE_OK) d.phase++;
+    return status;
 }
 
 // Format notes:
@@ -72,345 +69,438 @@ static void copy_plain(uint32_t distance_value, int32_t length)
 // - A 0 bit starts a copy: the low distance bits, the distance tree's high
 //   part, the length tree's symbol (63 takes one more byte, added), then the
 //   shortest copy length is added.
-static void explode_item_plain()
+// - Tree symbols stay below 64 for the short trees (a walk ends at a leaf),
+//   so a distance value is below 4096 or 8192 and a copy at most 321 long.
+static ExplodeItem read_item(ExplodeDecoder& d)
 {
-    if (take_bits(1)) {
-        uint32_t literal = explode.literal_tree_present ? decode_symbol(explode.literal_tree) : take_bits(8);
-        put_output_byte(uint8_t(literal));
+    BitReader& r = d.bits;
+    if (take_bits(r, 1)) {
+        uint32_t literal = d.literal_tree_present ? decode_symbol(d.literal_tree, r) : take_bits(r, 8);
+        return {literal, 0};
+    }
+    uint32_t low = take_bits(r, d.distance_low_bits);
+    uint32_t high = decode_symbol(d.distance_tree, r);
+    uint32_t length = decode_symbol(d.length_tree, r);
+    if (length == LONG_LENGTH_SYMBOL) length += take_bits(r, 8);
+    return {(high << d.distance_low_bits) | low, int32_t(length) + d.minimum_match};
+}
+
+// Format notes:
+// - Bytes go from the oldest on, each read after the previous one was
+//   stored, so a distance shorter than the length repeats what was just
+//   produced. Positions before the member's start read as zero.
+static void store_plain(const ExplodeItem& item, PlainOutput& out)
+{
+    if (item.length == 0) {
+        plain_put(out, uint8_t(item.value));
         return;
     }
-    uint32_t low = take_bits(explode.distance_low_bits);
-    uint32_t high = decode_symbol(explode.distance_tree);
-    uint32_t distance_value = (high << explode.distance_low_bits) | low;
-    uint32_t length = decode_symbol(explode.length_tree);
-    if (length == LONG_LENGTH_SYMBOL) length += take_bits(8);
-    copy_plain(distance_value, int32_t(length) + explode.minimum_match);
+    uint64_t back = uint64_t(item.value) + 1;
+    for (int32_t i = 0; i < item.length; i++) {
+        plain_put(out, plain_at(out, int64_t(out.count) - int64_t(back)));
+    }
 }
 
 // Format notes:
 // - The stop test comes before the first item and after every whole item:
-//   the member's size reached, or the last top-up found no byte. A copy that
-//   has begun is completed, even past the member's size.
+//   the data ended (the latest top-up found no byte), or the output reached
+//   the member's size. A copy that has begun is completed, even past it.
 // - Every item takes at least two bits, and once the data is used up the
 //   next take that needs a top-up sets end_of_data, so the loop ends.
-static int explode_plain()
+int explode_plain(ExplodeDecoder& d, unsigned flags, const uint8_t* in, size_t in_size, uint64_t limit,
+                  PlainOutput& out)
 {
-    while (!bits.end_of_data && !output_complete()) explode_item_plain();
-    return EXPLODE_OK;
+    explode_start(d, flags, limit);
+    bit_reader_feed(d.bits, in, in_size, true);
+    while (d.phase < EXPLODE_ITEMS)
+        if (read_tree(d) != TREE_OK) return DECODE_BAD_DATA;
+    for (;;) {
+        if (d.bits.end_of_data) return DECODE_DATA_END;
+        if (out.count >= limit) return DECODE_LIMIT;
+        store_plain(read_item(d), out);
+    }
 }
 
 // ---------------------------------------------------------------------------
-// Fast path. Same bytes out, same stop points as the plain path above, but
-// codes come from a lookup table over the next FAST_BITS bits, the bits sit
-// in a 64-bit register filled from compressed bytes taken in chunks, and the
-// output is stored with a local count.
+// The streaming decoder. Same bytes, same stop points as the plain path: an
+// item is one step of the bit reader, undone when the input at hand runs
+// short; output passes through the window, which is also the dictionary.
+// Far from the input's end, the limit and the window's end, items are decoded
+// by the fast path: codes from one lookup, copies a word at a time.
+
+// Format notes:
+// - The window is zeroed at the start, and a copy reaches at most 8192
+//   bytes back, so before the member's start it reads zeros: those indices
+//   lie 8192 or more ahead of the next, beyond what any store has touched.
+static void store_window(const ExplodeItem& item, OutputWindow& w)
+{
+    if (item.length == 0) {
+        w.bytes[w.produced & WINDOW_MASK] = uint8_t(item.value);
+        w.produced++;
+        return;
+    }
+    uint64_t from = w.produced - item.value - 1;
+    for (int32_t i = 0; i < item.length; i++) {
+        w.bytes[w.produced & WINDOW_MASK] = w.bytes[from & WINDOW_MASK];
+        w.produced++;
+        from++;
+    }
+}
+
+// Format notes:
+// - When neither end of the copy wraps the window it runs forward sixteen
+//   bytes at a time: exact when the source is at least sixteen back (every
+//   byte read is final), and the source is never ahead within reach of the
+//   stores. From 32 back the first 32 bytes go at once, which covers most
+//   copies without a loop.
+// - The last words may store up to WORD_SLACK bytes past the copy: into
+//   bytes already given out and older than any history (ITEM_ROOM keeps them
+//   so), which later output overwrites.
+static inline void copy_16(uint8_t* out, const uint8_t* source)
+{
+    uint64_t a, b;
+    memcpy(&a, source, 8);
+    memcpy(&b, source + 8, 8);
+    memcpy(out, &a, 8);
+    memcpy(out + 8, &b, 8);
+}
+
+static inline void copy_fast(uint8_t* window, uint64_t produced, uint32_t back, uint32_t length)
+{
+    uint32_t to = uint32_t(produced) & WINDOW_MASK;
+    uint32_t from = uint32_t(produced - back) & WINDOW_MASK;
+    if (to + length + WORD_SLACK <= uint32_t(WINDOW_SIZE) && from + length + WORD_SLACK <= uint32_t(WINDOW_SIZE)) {
+        uint8_t* out = window + to;
+        const uint8_t* source = window + from;
+        if (back >= 32) {
+            uint8_t first[32];
+            memcpy(first, source, 32);
+            memcpy(out, first, 32);
+            for (uint32_t i = 32; i < length; i += 16) copy_16(out + i, source + i);
+        } else if (back >= 16) {
+            for (uint32_t i = 0; i < length; i += 16) copy_16(out + i, source + i);
+        } else if (back >= 8) {
+            for (uint32_t i = 0; i < length; i += 8) memcpy(out + i, source + i, 8);
+        } else if (back == 1) {
+            memset(out, *source, length);
+        } else {
+            for (uint32_t i = 0; i < length; i++) out[i] = source[i];
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < length; i++) window[(to + i) & WINDOW_MASK] = window[(from + i) & WINDOW_MASK];
+}
+
+// The fast path's register, held in locals so that it stays in machine
+// registers (stores into the window could otherwise alias it). Bits above
+// `held` are the stream's next bits rather than zeros until it is written
+// back, which spares a mask on every refill.
+struct ExplodeBits {
+    uint64_t buffer;
+    int32_t held;
+    const uint8_t* next;
+};
+
+// Format notes:
+// - A refill ORs the eight bytes at `next` in above the held bits: where
+//   the register already holds stream bits there, they are the same bits.
+//   It leaves 56 to 63 bits held.
+static inline void refill_fast_bits(ExplodeBits& b)
+{
+    uint64_t word = uint64_t(b.next[0]) | uint64_t(b.next[1]) << 8 | uint64_t(b.next[2]) << 16 |
+                    uint64_t(b.next[3]) << 24 | uint64_t(b.next[4]) << 32 | uint64_t(b.next[5]) << 40 |
+                    uint64_t(b.next[6]) << 48 | uint64_t(b.next[7]) << 56;
+    b.buffer |= word << b.held;
+    b.next += (63 - b.held) >> 3;
+    b.held |= 56;
+}
+
+// The 32-bit accumulator, replayed by where its loaded bits end (`loaded`)
+// and how many bits were taken (`taken`), both counted from a byte boundary:
+// its count is loaded - taken. The item's takes only move `taken`, and a
+// top-up moves `loaded` by a select, so the replay is a short chain beside
+// the decoding instead of a count stepped take by take.
 //
-// The plain path's end_of_data depends on when its 32-bit reader topped up,
-// which the register does not do; so the fast path also keeps the count of
-// bits that reader would hold (plain_count) and replays its top-ups. Far from
-// the end of the data every top-up succeeds and has a closed form; within the
-// last SAFE_MARGIN bytes the tail loop replays them one by one.
-
-constexpr int FAST_BITS = 10;  // primary lookup width; longer codes finish with the tree walk
-constexpr uint32_t FAST_MASK = (1u << FAST_BITS) - 1;
-constexpr uint32_t FAST_WALK = 0x80000000u;  // entry holds a node at depth FAST_BITS, not a symbol
-constexpr int CHUNK_SIZE = 16384;            // compressed bytes taken at once
-constexpr int CHUNK_PAD = 64;                // zeros behind the data's end: bits past it read as 0
-constexpr int SAFE_MARGIN = 32;              // bytes ahead that let an item ignore the end
-constexpr int PLAIN_FILL = 25;               // the plain reader tops up to at least this many bits
-constexpr int PLAIN_WIDTH = 32;              // and holds at most this many
-
-// One item takes at most 1 + 7 + 16 + 16 + 8 = 48 bits, a register refill
-// leaves at least 56, and the plain reader holds at most 32 bits beyond the
-// position: 32 bytes of margin cover one item with room to spare.
-static_assert(8 * SAFE_MARGIN >= 48 + PLAIN_WIDTH + 64, "margin too small for one item");
-
-struct FastTree {
-    uint32_t entry[1u << FAST_BITS];  // symbol | bits << 16, or FAST_WALK | node | FAST_BITS << 16
-    const TreeNode* nodes = nullptr;
+// Format notes:
+// - A take of n bits tops up when fewer than n are loaded ahead, whole bytes
+//   to at least 25: `loaded` becomes the first byte boundary at or past
+//   taken + 25, whatever it was before.
+// - A walk takes single bits: it tops up when it reaches `loaded`, by four
+//   bytes, and only once (a walk is at most 32 steps).
+// - Far from the data's end every top-up finds all its bytes, which is the
+//   fast path's condition.
+struct AccumulatorReplay {
+    int32_t loaded;
+    int32_t taken;
 };
 
-struct FastInput {
-    uint8_t chunk[CHUNK_SIZE + CHUNK_PAD];
-    int32_t len = 0;     // bytes of data in chunk
-    bool ended = false;  // no more bytes beyond chunk[len - 1]
-};
+static inline void replay_take(AccumulatorReplay& a, int n)
+{
+    int32_t topped = (a.taken + 25 + 7) & ~7;
+    a.loaded = a.taken + n > a.loaded ? topped : a.loaded;
+    a.taken += n;
+}
 
-// The register and the replayed plain reader: kept in locals of the loops.
-struct FastBits {
-    uint64_t buf;         // next bit at bit 0
-    int32_t count;        // valid bits in buf
-    int32_t pos;          // next chunk byte for the register
-    int32_t plain_count;  // bit_count the plain reader would hold
-    bool end_of_data;     // end_of_data as the plain reader would have it
-};
-
-static FastTree fast_literal, fast_length, fast_distance;
-static FastInput fast_input;
+// A one-step walk (an item's flag) and then a take of n bits: the walk tops
+// up only when nothing is loaded ahead, and then the take does not, and both
+// ways `loaded` ends on the byte boundary at or past taken + 26.
+static inline void replay_flag_and_take(AccumulatorReplay& a, int n)
+{
+    int32_t topped = (a.taken + 26 + 7) & ~7;
+    a.loaded = a.taken + 1 + n > a.loaded ? topped : a.loaded;
+    a.taken += 1 + n;
+}
 
 // Format notes:
-// - Index bit i is the i-th bit taken from the stream, that is the code's
-//   bits from the most significant on: a leaf d steps down fills every index
-//   whose low d bits spell its path.
-// - Walking the built tree, rather than assigning codes from the lengths,
-//   keeps whatever a damaged table built; depth stays at most 16.
-static void fill_fast_entries(FastTree& tree, uint32_t node, int depth, uint32_t path)
-{
-    const TreeNode& n = tree.nodes[node];
-    if (n.zero_child == 0) {
-        for (uint32_t i = path; i <= FAST_MASK; i += 1u << depth) tree.entry[i] = n.one_child | uint32_t(depth) << 16;
-        return;
-    }
-    if (depth == FAST_BITS) {
-        tree.entry[path] = FAST_WALK | node | uint32_t(FAST_BITS) << 16;
-        return;
-    }
-    fill_fast_entries(tree, n.zero_child, depth + 1, path);
-    fill_fast_entries(tree, n.one_child, depth + 1, path | 1u << depth);
-}
+// - What a two-tree literal does to the accumulator depends only on how
+//   many bits it has loaded ahead (0 to 32): where the byte boundaries lie
+//   follows from that, since `loaded` is on one. RUN_AHEAD[k][c] is what is
+//   loaded ahead after k literals from c ahead.
+struct LiteralRunTable {
+    int8_t ahead[RUN_LITERALS + 1][33];
+};
 
-static void prepare_fast_tree(FastTree& tree, const TreeNode* nodes)
+static constexpr LiteralRunTable make_literal_runs()
 {
-    tree.nodes = nodes;
-    fill_fast_entries(tree, 0, 0, 0);
-}
-
-// Moves the unread bytes to the front and takes more; returns the register's
-// new position. Positions only ever count from the chunk's start, so both the
-// register and the replayed plain reader shift with it.
-static int32_t refill_chunk(int32_t pos)
-{
-    int32_t keep = fast_input.len - pos;
-    memmove(fast_input.chunk, fast_input.chunk + pos, size_t(keep));
-    uint32_t want = uint32_t(CHUNK_SIZE - keep);
-    uint32_t got = take_compressed_bytes(fast_input.chunk + keep, want);
-    fast_input.len = keep + int32_t(got);
-    if (got < want) {
-        fast_input.ended = true;
-        memset(fast_input.chunk + fast_input.len, 0, size_t(CHUNK_SIZE + CHUNK_PAD - fast_input.len));
-    }
-    return 0;
-}
-
-static inline void refill_register(FastBits& r)
-{
-    uint64_t word;
-    memcpy(&word, fast_input.chunk + r.pos, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    r.buf |= word << r.count;  // bits above count repeat the next bytes, so OR-ing again is harmless
-    r.pos += (63 - r.count) >> 3;
-    r.count |= 56;
-}
-
-// The plain reader's top-up, replayed: up to four bytes while fewer than 25
-// bits are held, and end_of_data set when not one byte was left. `loaded` is
-// where that reader stands in the chunk, in bits; takes do not move it.
-static void plain_top_up_tail(FastBits& r, int32_t& loaded)
-{
-    r.end_of_data = true;
-    while (r.plain_count < PLAIN_FILL && loaded < 8 * fast_input.len) {
-        r.plain_count += 8;
-        loaded += 8;
-        r.end_of_data = false;
-    }
-}
-
-// Where the plain reader stands: the register's position less what it holds
-// still unread, plus what the plain reader holds. Valid before the register
-// gives up the bits of the take being replayed.
-static int32_t plain_loaded_bits(const FastBits& r) { return 8 * r.pos - r.count + r.plain_count; }
-
-// Tail = false: every top-up finds all its bytes, so a take of n bits below
-// n held adds whole bytes up to 25..32, and a one-bit walk of n steps tops up
-// from 0 to 32 once. Tail = true: each take replayed against the data's end.
-template <bool Tail>
-static inline void plain_take(FastBits& r, int n)
-{
-    if constexpr (Tail) {
-        if (r.plain_count < n) {
-            int32_t loaded = plain_loaded_bits(r);
-            plain_top_up_tail(r, loaded);
+    LiteralRunTable t{};
+    for (int c = 0; c <= 32; c++) {
+        AccumulatorReplay a{0, -c};
+        for (int k = 0; k <= RUN_LITERALS; k++) {
+            t.ahead[k][c] = int8_t(a.loaded - a.taken);
+            int32_t topped = (a.taken + 26 + 7) & ~7;
+            a.loaded = a.taken + 9 > a.loaded ? topped : a.loaded;
+            a.taken += 9;
         }
-        r.plain_count -= n;
+    }
+    return t;
+}
+
+static constexpr LiteralRunTable RUN_AHEAD = make_literal_runs();
+
+static inline void replay_walk(AccumulatorReplay& a, int steps)
+{
+    a.loaded = a.taken + steps > a.loaded ? a.loaded + 32 : a.loaded;
+    a.taken += steps;
+}
+
+// A literal item at the register's start: its flag, then 8 plain bits or the
+// literal tree's code.
+template <bool ThreeTrees>
+static inline void literal_fast(const ExplodeDecoder& d, ExplodeBits& b, AccumulatorReplay& a, uint8_t* window,
+                                uint64_t& produced)
+{
+    int taken;
+    uint32_t literal;
+    if constexpr (ThreeTrees) {
+        int length;
+        literal = lookup_symbol(d.literal_lookup, d.literal_tree, b.buffer >> 1, length);
+        taken = 1 + length;
+        replay_walk(a, taken);
     } else {
-        r.plain_count += r.plain_count < n ? (PLAIN_WIDTH - r.plain_count) & ~7 : 0;
-        r.plain_count -= n;
+        literal = uint32_t(b.buffer >> 1) & 0xFF;
+        taken = 9;
+        replay_flag_and_take(a, 8);
+    }
+    window[produced & WINDOW_MASK] = uint8_t(literal);
+    produced++;
+    b.buffer >>= taken;
+    b.held -= taken;
+}
+
+// A copy item at the start of `bits` (its flag, 0, at bit 0): the bits it
+// takes, its distance back and its length, with the accumulator replayed.
+template <bool ThreeTrees, int LowBits>
+static inline int copy_fields_fast(const ExplodeDecoder& d, uint64_t bits, AccumulatorReplay& a, uint32_t& back,
+                                   uint32_t& length)
+{
+    uint32_t low = uint32_t(bits >> 1) & ((1u << LowBits) - 1);
+    int distance_bits, length_bits;
+    uint32_t high = lookup_symbol(d.distance_lookup, d.distance_tree, bits >> (1 + LowBits), distance_bits);
+    length = lookup_symbol(d.length_lookup, d.length_tree, bits >> (1 + LowBits + distance_bits), length_bits);
+    int taken = 1 + LowBits + distance_bits + length_bits;
+    replay_flag_and_take(a, LowBits);
+    replay_walk(a, distance_bits + length_bits);
+    if (length == LONG_LENGTH_SYMBOL) {
+        length += uint32_t(bits >> taken) & 0xFF;
+        taken += 8;
+        replay_take(a, 8);
+    }
+    length += ThreeTrees ? 3 : 2;
+    back = ((high << LowBits) | low) + 1;
+    return taken;
+}
+
+// Format notes:
+// - A two-tree literal is a 1 bit and 8 plain bits, so the flags of the
+//   next RUN_LITERALS items, were they all literals, stand at bits 0, 9,
+//   ..., 45: the run is as long as those flags are 1, and the copy after it
+//   starts at its end. Multiplying the flags gathers them into six adjacent
+//   bits (no two partial products meet there or carry into them).
+// - The bytes of all six are stored and only the run's length counted: the
+//   rest lie past the output, where the copy overwrites them before it reads
+//   any of them, or later output does.
+// - Deciding this without a branch per item spares the mispredictions that
+//   data mixing literals and copies at random would cost.
+template <int LowBits>
+static inline void two_tree_runs(const ExplodeDecoder& d, ExplodeBits& b, AccumulatorReplay& a, uint8_t* window,
+                                 uint64_t& produced, uint64_t stop, const uint8_t* fast_end)
+{
+    constexpr uint64_t RUN_FLAGS = 0x201008040201u;  // bits 0, 9, 18, 27, 36, 45
+    constexpr uint64_t GATHER = (uint64_t(1) << 40) | (uint64_t(1) << 32) | (uint64_t(1) << 24) | (1u << 16) |
+                                (1u << 8) | 1u;
+    while (produced + RUN_LITERALS <= stop && b.next <= fast_end) {
+        refill_fast_bits(b);
+        uint64_t bits = b.buffer;
+        uint32_t flags = uint32_t(((bits & RUN_FLAGS) * GATHER) >> 40) & 0x3F;
+        int run = std::countr_one(flags);
+        uint32_t at = uint32_t(produced) & WINDOW_MASK;
+        if (at + RUN_LITERALS <= uint32_t(WINDOW_SIZE)) [[likely]] {
+            uint8_t* out = window + at;
+            for (int j = 0; j < RUN_LITERALS; j++) out[j] = uint8_t(bits >> (9 * j + 1));
+        } else {
+            for (int j = 0; j < RUN_LITERALS; j++) window[(at + j) & WINDOW_MASK] = uint8_t(bits >> (9 * j + 1));
+        }
+        int run_bits = 9 * run;
+        a.taken += run_bits;
+        a.loaded = a.taken + RUN_AHEAD.ahead[run][a.loaded - (a.taken - run_bits)];
+        produced += run;
+        b.buffer = bits >> run_bits;
+        b.held -= run_bits;
+        if (run == RUN_LITERALS) continue;
+        refill_fast_bits(b);
+        uint32_t back, length;
+        int taken = copy_fields_fast<false, LowBits>(d, b.buffer, a, back, length);
+        b.buffer >>= taken;
+        b.held -= taken;
+        copy_fast(window, produced, back, length);
+        produced += length;
     }
 }
 
-template <bool Tail>
-static inline void plain_walk(FastBits& r, int steps)
+// Format notes:
+// - Each item starts with a refill, which leaves at least 56 bits in the
+//   register, more than the item's ITEM_BITS. The item's fields are cut from
+//   the register at their offsets, and the accumulator replayed as the plain
+//   path's takes go: the flag a walk of one step, the low distance bits and
+//   the bytes a take each, a tree code a walk of one step per bit (walks in
+//   a row are one walk).
+// - Up to LITERALS_PER_REFILL literals, of at most 9 or 17 bits, fit in
+//   the 56 bits of one refill.
+// - Items run while produced is below `stop` (the limit, and the window's
+//   room for one more item) and FAST_MARGIN bytes of input lie ahead, so no
+//   take can starve or meet the data's end and the stop test is only the
+//   limit's. The two-tree runs stop RUN_LITERALS short of it, so that every
+//   item of theirs starts below it; single items take the rest.
+template <bool ThreeTrees, int LowBits>
+[[gnu::noinline]] static void explode_fast_items(ExplodeDecoder& d, uint64_t stop)
 {
-    if constexpr (Tail) {
-        int32_t loaded = plain_loaded_bits(r);
-        for (int i = 0; i < steps; i++) {
-            if (r.plain_count < 1) plain_top_up_tail(r, loaded);
-            r.plain_count -= 1;
+    ExplodeBits b{d.bits.buffer, d.bits.held, d.bits.next};
+    AccumulatorReplay a{0, -d.bits.count};
+    const uint8_t* fast_end = d.bits.end - FAST_MARGIN;
+    uint8_t* window = d.window.bytes;
+    uint64_t produced = d.window.produced;
+    constexpr int LITERALS_PER_REFILL = ThreeTrees ? 56 / (1 + MAX_BIT_LENGTH) : 56 / (1 + 8);
+    if constexpr (!ThreeTrees) two_tree_runs<LowBits>(d, b, a, window, produced, stop, fast_end);
+    while (produced < stop && b.next <= fast_end) {
+        refill_fast_bits(b);
+        if (b.buffer & 1) {
+            // The literals that follow go on from the same refill while they
+            // surely fit in it and there is room for them.
+            literal_fast<ThreeTrees>(d, b, a, window, produced);
+            if (produced + LITERALS_PER_REFILL <= stop) {
+#pragma GCC unroll 8
+                for (int k = 1; k < LITERALS_PER_REFILL; k++) {
+                    if (!(b.buffer & 1)) break;
+                    literal_fast<ThreeTrees>(d, b, a, window, produced);
+                }
+            }
+            continue;
         }
+        uint32_t back, length;
+        int taken = copy_fields_fast<ThreeTrees, LowBits>(d, b.buffer, a, back, length);
+        b.buffer >>= taken;
+        b.held -= taken;
+        copy_fast(window, produced, back, length);
+        produced += length;
+    }
+    d.window.produced = produced;
+    d.bits.buffer = b.held < 64 ? b.buffer & ((uint64_t(1) << b.held) - 1) : b.buffer;
+    d.bits.held = b.held;
+    d.bits.count = a.loaded - a.taken;
+    d.bits.next = b.next;
+}
+
+static void explode_fast(ExplodeDecoder& d)
+{
+    if (!bit_reader_fast_ok(d.bits, FAST_MARGIN)) return;
+    uint64_t room = d.window.given + uint64_t(WINDOW_SIZE - ITEM_ROOM) + 1;
+    uint64_t stop = d.limit < room ? d.limit : room;
+    if (d.literal_tree_present) {
+        if (d.distance_low_bits == 7) explode_fast_items<true, 7>(d, stop);
+        else explode_fast_items<true, 6>(d, stop);
     } else {
-        r.plain_count -= steps;
-        r.plain_count += r.plain_count < 0 ? PLAIN_WIDTH : 0;
+        if (d.distance_low_bits == 7) explode_fast_items<false, 7>(d, stop);
+        else explode_fast_items<false, 6>(d, stop);
     }
 }
 
-template <bool Tail>
-static inline uint32_t take_fast(FastBits& r, int n)
+static void build_lookups(ExplodeDecoder& d)
 {
-    plain_take<Tail>(r, n);
-    uint32_t value = uint32_t(r.buf) & ((1u << n) - 1);
-    r.buf >>= n;
-    r.count -= n;
-    return value;
+    if (d.literal_tree_present) build_lookup(d.literal_lookup, d.literal_tree);
+    build_lookup(d.length_lookup, d.length_tree);
+    build_lookup(d.distance_lookup, d.distance_tree);
 }
 
-static uint32_t walk_long_code(const FastTree& tree, uint64_t buf, uint32_t node, int& depth)
+// A terminal result: the unneeded input goes back to the caller, and the
+// result waits until all the output is out.
+static int finish(ExplodeDecoder& d, DecodeCall& c, int result)
 {
-    buf >>= FAST_BITS;
-    for (depth = FAST_BITS; tree.nodes[node].zero_child != 0 && depth < MAX_BIT_LENGTH; depth++) {
-        node = (buf & 1) ? tree.nodes[node].one_child : tree.nodes[node].zero_child;
-        buf >>= 1;
+    d.phase = EXPLODE_FINISHED;
+    d.result = result;
+    size_t unused = bit_reader_unused(d.bits);
+    c.in = d.bits.end - unused;
+    c.in_left = unused;
+    return window_give(d.window, c) ? result : DECODE_MORE;
+}
+
+// The step begun at m needs input not handed over yet: undone, with the
+// unread bytes kept, and the output so far given out.
+static int wait_for_input(ExplodeDecoder& d, DecodeCall& c, const BitMark& m)
+{
+    if (!bit_rewind(d.bits, m)) return finish(d, c, DECODE_BAD_DATA);  // no step here is that long
+    c.in = d.bits.end;
+    c.in_left = 0;
+    window_give(d.window, c);
+    return DECODE_MORE;
+}
+
+int explode_decode(ExplodeDecoder& d, DecodeCall& c)
+{
+    if (d.phase == EXPLODE_FINISHED) return window_give(d.window, c) ? d.result : DECODE_MORE;
+    bit_reader_feed(d.bits, c.in, c.in_left, c.in_done);
+    while (d.phase < EXPLODE_ITEMS) {
+        BitMark m = bit_mark(d.bits);
+        int status = read_tree(d);
+        if (status == TREE_STARVED) return wait_for_input(d, c, m);
+        if (status != TREE_OK) return finish(d, c, DECODE_BAD_DATA);
+        if (d.phase == EXPLODE_ITEMS) build_lookups(d);
     }
-    return tree.nodes[node].one_child;
-}
-
-template <bool Tail>
-static inline uint32_t symbol_fast(FastBits& r, const FastTree& tree)
-{
-    uint32_t e = tree.entry[r.buf & FAST_MASK];
-    int depth = int(e >> 16 & 0xFF);
-    uint32_t symbol = e & 0xFFFF;
-    if (e & FAST_WALK) symbol = walk_long_code(tree, r.buf, symbol, depth);
-    plain_walk<Tail>(r, depth);
-    r.buf >>= depth;
-    r.count -= depth;
-    return symbol;
-}
-
-// The sink's flush with the local count written back around it; `owed` is
-// what is still to be produced after the flushed bytes.
-static int32_t flush_fast(int32_t count, int64_t& owed)
-{
-    output_count = count;
-    drain_output();
-    owed = int64_t(expected_size) - flushed_total;
-    return output_count;
-}
-
-static inline uint64_t load_word(const uint8_t* at)
-{
-    uint64_t word;
-    memcpy(&word, at, sizeof word);
-    return word;
-}
-
-// Format notes:
-// - When the copy neither wraps the history nor fills the buffer it runs as
-//   one forward pass. Eight bytes at a time are exact when the source is at
-//   least eight back (every byte read is already final) or ahead of the
-//   destination (none read is overwritten first).
-// - The bytes just past the copy are still history, so the last part word
-//   keeps them: it is merged with what the destination holds.
-// - WORD_ROOM keeps the whole words inside the buffer.
-constexpr int32_t WORD_ROOM = 8;
-
-static inline int32_t copy_fast(uint32_t distance_value, int32_t length, int32_t count, int64_t& owed)
-{
-    uint8_t* out = output_buffer;
-    int32_t from = (count - int32_t(distance_value) - 1) & HISTORY_MASK;
-    bool by_words = from >= count || count - from >= 8;
-    if (by_words && from + length + WORD_ROOM <= OUTPUT_SIZE && count + length + WORD_ROOM <= OUTPUT_SIZE) {
-        uint8_t* to = out + count;
-        const uint8_t* source = out + from;
-        int32_t left = length;
-        for (; left >= 8; left -= 8, to += 8, source += 8) {
-            uint64_t word = load_word(source);
-            memcpy(to, &word, 8);
+    for (;;) {
+        if (!window_has_room(d.window, ITEM_ROOM)) {
+            window_give(d.window, c);
+            if (!window_has_room(d.window, ITEM_ROOM)) {  // the caller's room is full
+                c.in_left = bit_reader_pause(d.bits);
+                c.in = d.bits.end - c.in_left;
+                return DECODE_MORE;
+            }
         }
-        if (left > 0) {
-            uint64_t keep = ~uint64_t(0) << (8 * left);
-            if constexpr (std::endian::native == std::endian::big) keep = ~(~uint64_t(0) >> (8 * left));
-            uint64_t word = (load_word(source) & ~keep) | (load_word(to) & keep);
-            memcpy(to, &word, 8);
-        }
-        return count + length;
+        explode_fast(d);
+        if (d.bits.end_of_data) return finish(d, c, DECODE_DATA_END);
+        if (d.window.produced >= d.limit) return finish(d, c, DECODE_LIMIT);
+        if (!window_has_room(d.window, ITEM_ROOM)) continue;
+        BitMark m = bit_mark(d.bits);
+        ExplodeItem item = read_item(d);
+        if (d.bits.starved) return wait_for_input(d, c, m);
+        store_window(item, d.window);
     }
-    if (from + length <= OUTPUT_SIZE && count + length < OUTPUT_SIZE) {
-        for (int32_t i = 0; i < length; i++) out[count + i] = out[from + i];
-        return count + length;
-    }
-    for (int32_t i = 0; i < length; i++) {
-        out[count++] = out[from];
-        from = (from + 1) & HISTORY_MASK;
-        if (count == OUTPUT_SIZE) count = flush_fast(count, owed);
-    }
-    return count;
-}
-
-template <bool Tail>
-static inline int32_t explode_item_fast(FastBits& r, int32_t count, int64_t& owed)
-{
-    const int low_bits = explode.distance_low_bits;
-    if (take_fast<Tail>(r, 1)) {
-        uint32_t literal = explode.literal_tree_present ? symbol_fast<Tail>(r, fast_literal) : take_fast<Tail>(r, 8);
-        output_buffer[count++] = uint8_t(literal);
-        if (count == OUTPUT_SIZE) count = flush_fast(count, owed);
-        return count;
-    }
-    uint32_t low = take_fast<Tail>(r, low_bits);
-    uint32_t high = symbol_fast<Tail>(r, fast_distance);
-    uint32_t distance_value = (high << low_bits) | low;
-    uint32_t length = symbol_fast<Tail>(r, fast_length);
-    if (length == LONG_LENGTH_SYMBOL) length += take_fast<Tail>(r, 8);
-    return copy_fast(distance_value, int32_t(length) + explode.minimum_match, count, owed);
-}
-
-// Format notes:
-// - Starts where the trees left the plain reader: its held bits go into the
-//   register first, and chunk byte 0 is the next byte it would have fetched.
-// - The bulk loop runs while SAFE_MARGIN bytes lie ahead of the register;
-//   the tail loop then replays the plain reader up to its end_of_data. After
-//   the data's end the plain reader stops within two top-ups, some 80 bits,
-//   well inside CHUNK_PAD; the position bound only keeps reads in the chunk.
-static int explode_fast()
-{
-    if (explode.literal_tree_present) prepare_fast_tree(fast_literal, explode.literal_tree);
-    prepare_fast_tree(fast_length, explode.length_tree);
-    prepare_fast_tree(fast_distance, explode.distance_tree);
-
-    fast_input.len = 0;
-    fast_input.ended = false;
-    FastBits r{bits.bit_buffer, bits.bit_count, 0, bits.bit_count, bits.end_of_data};
-    if (r.end_of_data) return EXPLODE_OK;
-
-    int32_t count = output_count;
-    int64_t owed = int64_t(expected_size) - flushed_total;
-    int32_t safe_end = fast_input.len - SAFE_MARGIN;
-    while (count < owed) {
-        if (r.pos > safe_end) {
-            if (!fast_input.ended) r.pos = refill_chunk(r.pos);
-            safe_end = fast_input.len - SAFE_MARGIN;
-            if (r.pos > safe_end) break;
-        }
-        refill_register(r);
-        count = explode_item_fast<false>(r, count, owed);
-    }
-    while (!r.end_of_data && count < owed && r.pos <= fast_input.len + CHUNK_PAD - 16) {
-        refill_register(r);
-        count = explode_item_fast<true>(r, count, owed);
-    }
-
-    output_count = count;
-    bits.end_of_data = r.end_of_data;
-    bits.bit_count = r.plain_count;
-    int held = r.plain_count < r.count ? r.plain_count : r.count;
-    bits.bit_buffer = held <= 0 ? 0 : uint32_t(r.buf) & bit_mask[held > 32 ? 32 : held];
-    return EXPLODE_OK;
-}
-
-int explode_member()
-{
-    int status = load_explode_trees();
-    if (status != EXPLODE_OK) return status;
-    if (explode_plain_only) return explode_plain();
-    return explode_fast();
 }

@@ -1,13 +1,58 @@
-// Pieces of the explode decoder that the tests reach besides explode_member.
+// The explode decoder (method 6, imploded data) in its four variants: the
+// 4 KB or 8 KB dictionary, with or without a literal tree. All its state is
+// in ExplodeDecoder; input comes in pieces of any size and output goes out as
+// the caller's room allows.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 
-// Results of explode_member and load_explode_trees; the caller does not use
-// them, damage shows as a bad CRC.
-constexpr int EXPLODE_OK = 0;        // stopped at the member's size or at the end of its data
-constexpr int EXPLODE_BAD_TREE = 1;  // a bit-length table covers too few or too many symbols
+#include "extractor/decompress/bit_reader.h"
+#include "extractor/decompress/decode_call.h"
+#include "extractor/decompress/shannon_fano.h"
 
-int load_explode_trees();
+constexpr unsigned IMPLODE_8K_DICTIONARY = 0x0002;  // general-purpose flag bit 1: 7 low distance bits, else 6
+constexpr unsigned IMPLODE_THREE_TREES = 0x0004;    // flag bit 2: a literal tree is sent, shortest copy 3, else 2
 
-// When set, explode_member decodes with the reference path only: one bit per
-// tree step, one call per byte stored. The tests compare it with the fast path.
-extern bool explode_plain_only;
+constexpr int LITERAL_SYMBOLS = MAX_TREE_SYMBOLS;
+constexpr int LENGTH_SYMBOLS = SHORT_TREE_SYMBOLS;
+constexpr int DISTANCE_SYMBOLS = SHORT_TREE_SYMBOLS;
+
+// Where a decoder stands: the next table to read, the items, or finished.
+enum ExplodePhase : int32_t {
+    EXPLODE_LITERAL_TREE = 0,
+    EXPLODE_LENGTH_TREE = 1,
+    EXPLODE_DISTANCE_TREE = 2,
+    EXPLODE_ITEMS = 3,
+    EXPLODE_FINISHED = 4,
+};
+
+struct ExplodeDecoder {
+    BitReader bits;
+    OutputWindow window;  // the dictionary, and output not yet given out
+    uint64_t limit = 0;   // the stop test ends at this much output
+    int32_t phase = EXPLODE_FINISHED;
+    int32_t result = DECODE_BAD_DATA;  // once finished
+    bool literal_tree_present = false;
+    int32_t distance_low_bits = 6;
+    int32_t minimum_match = 2;
+    TreeWork work;  // the table being read; only the built trees are kept
+    TreeNode literal_tree[tree_node_capacity(LITERAL_SYMBOLS)];
+    TreeNode length_tree[tree_node_capacity(LENGTH_SYMBOLS)];
+    TreeNode distance_tree[tree_node_capacity(DISTANCE_SYMBOLS)];
+    TreeLookup literal_lookup, length_lookup, distance_lookup;
+};
+
+// A new member; flags are its general-purpose bits (1 and 2 choose the
+// variant), limit its uncompressed size. Takes no input.
+void explode_start(ExplodeDecoder& d, unsigned flags, uint64_t limit);
+
+// Decodes from c.in into c.out, advancing both; returns a DecodeResult.
+// After a terminal result c.in is left after the last byte used.
+int explode_decode(ExplodeDecoder& d, DecodeCall& c);
+
+// The plain path: the format as read first, one bit taken at a time and one
+// byte stored at a time, over the whole input at once. out receives every
+// byte of the member (out.bytes needs room for limit plus one copy, 321
+// bytes, for all of them to be kept). Same bytes and result as explode_decode.
+int explode_plain(ExplodeDecoder& d, unsigned flags, const uint8_t* in, size_t in_size, uint64_t limit,
+                  PlainOutput& out);

@@ -1,11 +1,9 @@
 #include "extractor/decompress/shannon_fano.h"
 
-#include "extractor/decompress/bit_input.h"
-
-int prepare_tree(TreeWork& work, int symbol_count, TreeNode* nodes)
+int prepare_tree(TreeWork& work, int symbol_count, TreeNode* nodes, BitReader& r)
 {
     work.symbol_count = symbol_count;
-    int status = read_bit_lengths(work);
+    int status = read_bit_lengths(work, r);
     if (status != TREE_OK) return status;
     sort_bit_lengths(work);
     build_tree(work, nodes);
@@ -21,23 +19,30 @@ int prepare_tree(TreeWork& work, int symbol_count, TreeNode* nodes)
 // - A table can name up to 256 * 16 symbols: those past the work area are
 //   read and dropped, and the tree is refused, as it is when the table covers
 //   fewer symbols than the tree has (the rest would hold nothing defined).
-int read_bit_lengths(TreeWork& work)
+// - The whole table is taken before any entry changes, so that a table cut
+//   by the end of the input at hand leaves the work area as it was.
+int read_bit_lengths(TreeWork& work, BitReader& r)
 {
-    int table_bytes = int(take_bits(8)) + 1;
+    uint8_t lengths[MAX_TABLE_BYTES], repeats[MAX_TABLE_BYTES];
+    int table_bytes = int(take_bits(r, 8)) + 1;
+    for (int i = 0; i < table_bytes; i++) {
+        lengths[i] = uint8_t(take_bits(r, 4) + 1);
+        repeats[i] = uint8_t(take_bits(r, 4) + 1);
+    }
+    if (r.starved) return TREE_STARVED;
+
     work.max_bit_length = 0;
     int next_symbol = 0;
     bool overflow = false;
-    for (int i = 0; i < table_bytes; i++) {
-        int length = int(take_bits(4)) + 1;
-        int repeat = int(take_bits(4)) + 1;
-        for (int r = 0; r < repeat; r++) {
+    for (int i = 0; i < table_bytes && !overflow; i++) {
+        for (int k = 0; k < repeats[i]; k++) {
             if (next_symbol == MAX_TREE_SYMBOLS) {
                 overflow = true;
                 break;
             }
-            work.entries[next_symbol] = {uint8_t(next_symbol), uint8_t(length)};
+            work.entries[next_symbol] = {uint8_t(next_symbol), lengths[i]};
             next_symbol++;
-            if (length > work.max_bit_length) work.max_bit_length = length;
+            if (lengths[i] > work.max_bit_length) work.max_bit_length = lengths[i];
         }
     }
     work.covered = next_symbol;
@@ -106,10 +111,35 @@ void build_tree(const TreeWork& work, TreeNode* nodes)
 // Format notes:
 // - The first bit taken is the most significant bit of the code: 1 goes to
 //   one_child. A symbol of bit length L takes exactly L bits.
-uint32_t decode_symbol(const TreeNode* nodes)
+uint32_t decode_symbol(const TreeNode* nodes, BitReader& r)
 {
     uint32_t node = 0;
     for (int depth = 0; nodes[node].zero_child != 0 && depth < MAX_BIT_LENGTH; depth++)
-        node = take_bits(1) ? nodes[node].one_child : nodes[node].zero_child;
+        node = take_bits(r, 1) ? nodes[node].one_child : nodes[node].zero_child;
     return nodes[node].one_child;
 }
+
+// Format notes:
+// - Index bit i is the i-th bit taken from the stream, that is the code's
+//   bits from the most significant on: a leaf d steps down fills every index
+//   whose low d bits spell its path.
+// - Walking the built tree, rather than assigning codes from the lengths,
+//   keeps whatever a damaged table built, including a root that is a leaf
+//   (a code of no bits).
+static void fill_lookup(TreeLookup& lookup, const TreeNode* nodes, uint32_t node, int depth, uint32_t path)
+{
+    const TreeNode& n = nodes[node];
+    if (n.zero_child == 0) {
+        uint16_t entry = uint16_t(n.one_child << LOOKUP_VALUE_SHIFT | depth);
+        for (uint32_t i = path; i < (1u << LOOKUP_BITS); i += 1u << depth) lookup.entry[i] = entry;
+        return;
+    }
+    if (depth == LOOKUP_BITS) {
+        lookup.entry[path] = uint16_t(LOOKUP_WALK | node << LOOKUP_VALUE_SHIFT);
+        return;
+    }
+    fill_lookup(lookup, nodes, n.zero_child, depth + 1, path);
+    fill_lookup(lookup, nodes, n.one_child, depth + 1, path | 1u << depth);
+}
+
+void build_lookup(TreeLookup& lookup, const TreeNode* nodes) { fill_lookup(lookup, nodes, 0, 0, 0); }

@@ -1,7 +1,10 @@
-// Shannon-Fano code tables of imploded data: read from the bit input, built
-// into a decoding tree, decoded one symbol at a time.
+// Shannon-Fano code tables of imploded data: read from the bit stream, built
+// into a decoding tree, decoded one symbol at a time; and a lookup table over
+// the next bits for the decoder's fast path.
 #pragma once
 #include <cstdint>
+
+#include "extractor/decompress/bit_reader.h"
 
 constexpr int MAX_BIT_LENGTH = 16;      // a table nibble holds a bit length minus 1
 constexpr int MAX_TREE_SYMBOLS = 256;   // the literal tree; every work area holds this many
@@ -16,6 +19,7 @@ constexpr int tree_node_capacity(int symbols) { return 2 * symbols; }
 constexpr int TREE_OK = 0;
 constexpr int TREE_TOO_FEW_SYMBOLS = 1;   // entries past the table's end hold nothing defined
 constexpr int TREE_TOO_MANY_SYMBOLS = 2;  // the table runs past the 256 entries of the work area
+constexpr int TREE_STARVED = 3;           // the input ran short: nothing changed, undo the step
 
 struct BitLengthEntry {
     uint8_t symbol;
@@ -35,9 +39,42 @@ struct TreeNode {
 };
 
 // Reads, sorts and builds; nodes has room for tree_node_capacity(symbol_count).
-// The tree is built only when the result is TREE_OK.
-int prepare_tree(TreeWork& work, int symbol_count, TreeNode* nodes);
-int read_bit_lengths(TreeWork& work);
+// The tree is built only when the result is TREE_OK. One table is at most
+// 257 bytes, so one step of the reader.
+int prepare_tree(TreeWork& work, int symbol_count, TreeNode* nodes, BitReader& r);
+int read_bit_lengths(TreeWork& work, BitReader& r);
 void sort_bit_lengths(TreeWork& work);
 void build_tree(const TreeWork& work, TreeNode* nodes);
-uint32_t decode_symbol(const TreeNode* nodes);
+uint32_t decode_symbol(const TreeNode* nodes, BitReader& r);
+
+// Fast path: one lookup over the next LOOKUP_BITS bits gives the symbol and
+// its code length; a longer code gives the node reached after LOOKUP_BITS
+// steps, from which the walk goes on a bit at a time.
+constexpr int LOOKUP_BITS = 11;
+constexpr uint16_t LOOKUP_WALK = 0x8000;  // entry holds a node, not a symbol
+constexpr int LOOKUP_VALUE_SHIFT = 6;     // code length in bits 0-5 (a shift count as it stands), symbol or node above
+
+struct TreeLookup {
+    uint16_t entry[1 << LOOKUP_BITS];
+};
+
+void build_lookup(TreeLookup& lookup, const TreeNode* nodes);
+
+// The symbol decode_symbol would give for a code that starts at bit 0 of
+// `bits` (the next bits of the stream, at least MAX_BIT_LENGTH of them), and
+// the number of bits its walk takes.
+inline uint32_t lookup_symbol(const TreeLookup& lookup, const TreeNode* nodes, uint64_t bits, int& length)
+{
+    uint32_t e = lookup.entry[bits & ((1u << LOOKUP_BITS) - 1)];
+    if (!(e & LOOKUP_WALK)) [[likely]] {
+        length = int(e & 63);
+        return e >> LOOKUP_VALUE_SHIFT;
+    }
+    uint32_t node = (e & ~uint32_t(LOOKUP_WALK)) >> LOOKUP_VALUE_SHIFT;
+    bits >>= LOOKUP_BITS;
+    int depth = LOOKUP_BITS;
+    for (; nodes[node].zero_child != 0 && depth < MAX_BIT_LENGTH; depth++, bits >>= 1)
+        node = (bits & 1) ? nodes[node].one_child : nodes[node].zero_child;
+    length = depth;
+    return nodes[node].one_child;
+}

@@ -1,39 +1,27 @@
-// Methods 2 to 5 (reducing, factors 1 to 4): a run of first-stage bytes in
-// which the escape byte 144 introduces a copy of earlier output, each byte
-// coded against a follower set chosen by the byte before it.
+// Methods 2 to 5 (reducing, factors 1 to 4). Two versions that must agree
+// byte for byte, result for result: the plain one, written to be read first,
+// over the whole input at once; and the streaming one, in steps over input
+// and room handed over in pieces, with a fast path far from the input's end.
 //
-// Results of unreduce_member (the caller does not look at them; damage shows
-// as a bad CRC):
-//   REDUCE_DONE          0   the output reached the member's uncompressed size
-//   REDUCE_DATA_ENDED   51   the compressed data ran out first
-//   REDUCE_BAD_FOLLOWER  2   a follower index named an unfilled slot of its set
+// Results (decode_call.h):
+//   DECODE_LIMIT     the output reached the member's uncompressed size
+//   DECODE_DATA_END  the compressed data ran out first
+//   DECODE_BAD_DATA  a follower index named an unfilled slot of its set
+#include "extractor/decompress/unreduce.h"
+
 #include <cstring>
 
-#include "common/archive_input.h"
-#include "common/zip_records.h"
-#include "extractor/decompress/bit_input.h"
-#include "extractor/decompress/decompressors.h"
-#include "extractor/output_sink.h"
-
-enum : int {
-    REDUCE_DONE = 0,
-    REDUCE_BAD_FOLLOWER = 2,
-    REDUCE_DATA_ENDED = 51,
-};
-
-constexpr int BYTE_VALUES = 256;
-constexpr int FOLLOWER_SET_SIZE = 64;    // a set's count is 6 bits wide
 constexpr int FOLLOWER_COUNT_BITS = 6;
 constexpr int ESCAPE_BYTE = 144;
-constexpr int32_t SHORTEST_COPY = 3;     // a copy is match_length + 3 bytes long
-constexpr int32_t HISTORY_MASK = OUTPUT_SIZE - 1;  // the output buffer is the history
-constexpr int MIN_FACTOR = 1;
-constexpr int MAX_FACTOR = 4;
+constexpr int32_t SHORTEST_COPY = 3;  // a copy is match_length + 3 bytes long
+constexpr int32_t FARTHEST_DISTANCE = 4096;  // factor 4: 15 * 256 + 255 + 1
 
-static_assert((OUTPUT_SIZE & HISTORY_MASK) == 0, "history index wraps by masking");
+static_assert(REDUCE_SET_SIZE == 1 << FOLLOWER_COUNT_BITS, "a set holds every count");
+static_assert(HISTORY_SIZE >= FARTHEST_DISTANCE, "the history covers the farthest distance");
+static_assert(sizeof(UnreduceDecoder) <= 120 * 1024, "the library embeds the decoder in its handle");
 
 // Bits of an index into a set of n entries: the smallest b >= 1 with 2^b >= n.
-static const uint8_t follower_index_width[FOLLOWER_SET_SIZE] = {
+static const uint8_t follower_index_width[REDUCE_SET_SIZE] = {
     0, 1, 1, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4,
     4, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
     5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
@@ -45,8 +33,8 @@ struct FactorRow {
     int32_t distance_high_mask;  // how many of them
 };
 
-// Indexed by reduce_factor; row 0 is unused.
-static const FactorRow factor_table[MAX_FACTOR + 1] = {
+// Indexed by the factor; row 0 is unused.
+static const FactorRow factor_table[REDUCE_MAX_FACTOR + 1] = {
     {0, 0, 0}, {127, 7, 1}, {63, 6, 3}, {31, 5, 7}, {15, 4, 15}};
 
 enum EscapeState : int32_t {
@@ -56,43 +44,30 @@ enum EscapeState : int32_t {
     DISTANCE_LOW = 3,  // the low byte of the distance ends the copy
 };
 
-struct ReduceState {
-    int32_t reduce_factor = 1;
-    FactorRow row = {};
-    uint8_t follower_count[BYTE_VALUES] = {};
-    uint8_t follower_sets[BYTE_VALUES][FOLLOWER_SET_SIZE] = {};
-    int32_t last_byte = 0;
-    int32_t state = PLAIN_BYTES;
-    int32_t match_byte = 0;
-    int32_t match_length = 0;
-};
-
-static ReduceState reduce;
-
-// Format notes:
-// - The sets come first in the data, for the byte values 255 down to 0.
-// - Each is a 6-bit count followed by that many 8-bit followers; the loop is
-//   bounded by the count's width, so no set outgrows its 64 slots.
-static void load_follower_sets(ReduceState& s)
+void unreduce_start(UnreduceDecoder& d, int factor, uint64_t limit)
 {
-    for (int v = BYTE_VALUES - 1; v >= 0; v--) {
-        int n = int(take_bits(FOLLOWER_COUNT_BITS));
-        s.follower_count[v] = uint8_t(n);
-        for (int j = 0; j < n; j++) s.follower_sets[v][j] = uint8_t(take_bits(8));
-    }
-}
-
-static void start_member(ReduceState& s)
-{
-    s.reduce_factor = int32_t(local_header.method) - 1;
-    if (s.reduce_factor < MIN_FACTOR) s.reduce_factor = MIN_FACTOR;
-    if (s.reduce_factor > MAX_FACTOR) s.reduce_factor = MAX_FACTOR;
-    s.row = factor_table[s.reduce_factor];
-    s.state = PLAIN_BYTES;
-    s.last_byte = 0;
-    s.match_byte = 0;
-    s.match_length = 0;
-    load_follower_sets(s);
+    if (factor < REDUCE_MIN_FACTOR) factor = REDUCE_MIN_FACTOR;
+    if (factor > REDUCE_MAX_FACTOR) factor = REDUCE_MAX_FACTOR;
+    bit_reader_start(d.bits);
+    // Format notes:
+    // - A copy reaches at most FARTHEST_DISTANCE bytes back, so while the
+    //   output is shorter than that, it reads only the window's last
+    //   FARTHEST_DISTANCE bytes for positions before the member's first byte,
+    //   and nothing is written there before the output is that long: those
+    //   alone must read as zero.
+    d.window.produced = 0;
+    d.window.given = 0;
+    memset(d.window.bytes + WINDOW_SIZE - FARTHEST_DISTANCE, 0, FARTHEST_DISTANCE);
+    d.limit = limit;
+    d.factor = factor;
+    d.next_set = REDUCE_BYTE_VALUES - 1;
+    d.result = DECODE_MORE;
+    d.last_byte = 0;
+    d.state = PLAIN_BYTES;
+    d.match_byte = 0;
+    d.match_length = 0;
+    memset(d.follower_count, 0, sizeof d.follower_count);
+    memset(d.codes_made, 0, sizeof d.codes_made);
 }
 
 // Distance of a copy from the byte after the escape and the distance byte.
@@ -101,52 +76,46 @@ static int32_t copy_distance(const FactorRow& row, int32_t match_byte, int32_t l
     return ((match_byte >> row.distance_shift) & row.distance_high_mask) * 256 + low + 1;
 }
 
-// ---------------------------------------------------------------------------
-// Plain version: every bit through take_bits, every byte through put_output_byte.
-
 // Format notes:
 // - An empty set: the byte is 8 plain bits with no flag in front.
 // - Otherwise a flag bit: 1 means 8 plain bits follow, 0 an index of
 //   follower_index_width bits into the set of the previous byte.
 // - An index at or beyond the set's count exists only in damaged data; the
-//   slot holds no follower of this member, so decoding ends there (false).
-static bool read_first_stage_byte(const ReduceState& s, int32_t* byte)
+//   slot holds no follower of this member, so decoding ends there (-1).
+static int32_t read_first_stage_byte(UnreduceDecoder& d)
 {
-    int n = s.follower_count[s.last_byte];
-    if (n == 0) {
-        *byte = int32_t(take_bits(8));
-        return true;
+    int n = d.follower_count[d.last_byte];
+    if (n == 0) return int32_t(take_bits(d.bits, 8));
+    if (take_bits(d.bits, 1) == 1) return int32_t(take_bits(d.bits, 8));
+    int index = int(take_bits(d.bits, follower_index_width[n]));
+    if (index >= n) return -1;
+    return d.follower_sets[d.last_byte][index];
+}
+
+// ---------------------------------------------------------------------------
+// Plain version: every bit through take_bits, every byte stored on its own.
+
+// Format notes:
+// - The sets come first in the data, for the byte values 255 down to 0.
+// - Each is a 6-bit count followed by that many 8-bit followers; the loop is
+//   bounded by the count's width, so no set outgrows its 64 slots.
+static void load_follower_sets(UnreduceDecoder& d)
+{
+    for (int v = REDUCE_BYTE_VALUES - 1; v >= 0; v--) {
+        int n = int(take_bits(d.bits, FOLLOWER_COUNT_BITS));
+        d.follower_count[v] = uint8_t(n);
+        for (int j = 0; j < n; j++) d.follower_sets[v][j] = uint8_t(take_bits(d.bits, 8));
     }
-    if (take_bits(1) == 1) {
-        *byte = int32_t(take_bits(8));
-        return true;
-    }
-    int index = int(take_bits(follower_index_width[n]));
-    if (index >= n) return false;
-    *byte = s.follower_sets[s.last_byte][index];
-    return true;
 }
 
 // Format notes:
 // - The copy starts distance bytes back; positions before the member's first
 //   byte read as zero.
-// - The buffer holds the last 8192 bytes produced (a flush leaves it alone),
-//   output position p at index p mod 8192, and 8192 exceeds every distance.
 // - Bytes are copied oldest first, each after the ones before it were stored,
 //   so a distance below the count repeats the bytes just produced.
-static void copy_earlier_output(int32_t count, int32_t distance)
+static void copy_earlier_output(PlainOutput& out, int32_t count, int32_t distance)
 {
-    int64_t source = flushed_total + output_count - distance;
-    while (source < 0 && count > 0) {
-        put_output_byte(0);
-        source++;
-        count--;
-    }
-    int32_t i = int32_t(source & HISTORY_MASK);
-    for (int32_t k = 0; k < count; k++) {
-        put_output_byte(output_buffer[i]);
-        i = (i + 1) & HISTORY_MASK;
-    }
+    for (int32_t k = 0; k < count; k++) plain_put(out, plain_at(out, int64_t(out.count) - distance));
 }
 
 // Format notes:
@@ -154,292 +123,381 @@ static void copy_earlier_output(int32_t count, int32_t distance)
 // - 144 then m (1 to 255): the low bits of m are the length; all ones there
 //   means one more byte is added to it. The high bits of m and the next byte
 //   give the distance, and the copy is length + 3 bytes long.
-static void act_on_byte(ReduceState& s, int32_t byte)
+static void act_on_byte(UnreduceDecoder& d, int32_t byte, PlainOutput& out)
 {
-    switch (s.state) {
+    const FactorRow& row = factor_table[d.factor];
+    switch (d.state) {
     case PLAIN_BYTES:
-        if (byte == ESCAPE_BYTE) {
-            s.state = AFTER_ESCAPE;
-        } else {
-            put_output_byte(uint8_t(byte));
-        }
+        if (byte == ESCAPE_BYTE) d.state = AFTER_ESCAPE;
+        else plain_put(out, uint8_t(byte));
         break;
     case AFTER_ESCAPE:
         if (byte == 0) {
-            put_output_byte(ESCAPE_BYTE);
-            s.state = PLAIN_BYTES;
+            plain_put(out, ESCAPE_BYTE);
+            d.state = PLAIN_BYTES;
         } else {
-            s.match_byte = byte;
-            s.match_length = byte & s.row.length_mask;
-            s.state = s.match_length == s.row.length_mask ? EXTRA_LENGTH : DISTANCE_LOW;
+            d.match_byte = byte;
+            d.match_length = byte & row.length_mask;
+            d.state = d.match_length == row.length_mask ? EXTRA_LENGTH : DISTANCE_LOW;
         }
         break;
     case EXTRA_LENGTH:
-        s.match_length += byte;
-        s.state = DISTANCE_LOW;
+        d.match_length += byte;
+        d.state = DISTANCE_LOW;
         break;
     default:
-        copy_earlier_output(s.match_length + SHORTEST_COPY, copy_distance(s.row, s.match_byte, byte));
-        s.state = PLAIN_BYTES;
+        copy_earlier_output(out, d.match_length + SHORTEST_COPY, copy_distance(row, d.match_byte, byte));
+        d.state = PLAIN_BYTES;
         break;
     }
 }
 
-static bool output_complete()
+// Format notes:
+// - The follower sets are read even when no byte is to be decoded.
+// - The stop test (size reached, then data used up) comes before every
+//   first-stage byte, so a copy that has begun is always completed, and the
+//   step in progress when the data runs out is completed with zero bits.
+// - Every first-stage byte, escape and copy bytes included, is the context
+//   of the byte after it.
+int unreduce_plain(UnreduceDecoder& d, int factor, const uint8_t* in, size_t in_size, uint64_t limit,
+                   PlainOutput& out)
 {
-    return flushed_total + output_count >= int64_t(expected_size);
-}
-
-int unreduce_member_plain()
-{
-    ReduceState& s = reduce;
-    start_member(s);
+    unreduce_start(d, factor, limit);
+    bit_reader_feed(d.bits, in, in_size, true);
+    load_follower_sets(d);
     for (;;) {
-        if (output_complete()) return REDUCE_DONE;
-        if (bits.end_of_data) return REDUCE_DATA_ENDED;
-        int32_t byte;
-        if (!read_first_stage_byte(s, &byte)) return REDUCE_BAD_FOLLOWER;
-        act_on_byte(s, byte);
-        s.last_byte = byte;
+        if (out.count >= limit) return DECODE_LIMIT;
+        if (d.bits.end_of_data) return DECODE_DATA_END;
+        int32_t byte = read_first_stage_byte(d);
+        if (byte < 0) return DECODE_BAD_DATA;
+        act_on_byte(d, byte, out);
+        d.last_byte = byte;
     }
 }
 
 // ---------------------------------------------------------------------------
-// Fast path: the same bytes in, the same bytes out and the same stops as the
-// plain version, with the bit buffer and the output count held in locals.
+// Streaming version: the same steps, each undone when its input has not come
+// yet, its output kept in the window until the caller has room for it.
 
-constexpr uint32_t INPUT_CHUNK = 4096;  // compressed bytes fetched per refill
-constexpr int WIDE_BITS = 56;           // a refill leaves at least this many bits
+// Room a step needs in the window: the longest copy, and what the fast
+// copy writes past its end.
+constexpr int32_t COPY_SLACK = 16;
+constexpr int32_t STEP_ROOM = REDUCE_LONGEST_STEP + COPY_SLACK;
 
-// Compressed bytes fetched ahead of the accumulator; they belong to this member.
-static uint8_t input_chunk[INPUT_CHUNK];
+// A first-stage byte as the fast path carries it, with what it needs to
+// read the code that follows it without a look at the tables first.
+constexpr uint32_t STATE_FLAG = 1;            // bit 0: its set is not empty: codes after it start with a flag
+constexpr int STATE_WIDTH_SHIFT = 1;          // bits 1-3: the index width of its set
+constexpr uint32_t STATE_PAST_SET = 1u << 4;  // (a follower's only) the index names no follower of the set
+constexpr int STATE_BYTE_SHIFT = 6;           // bits 6-13: the byte, which is its row's place
+constexpr uint32_t STATE_ROW_MASK = 0xFFu << STATE_BYTE_SHIFT;
 
-struct FastBits {
-    uint64_t buffer;    // pending bits, next one at bit 0
-    int32_t count;      // valid bits, 0 to 64
-    bool end_of_data;   // a take found the data used up
-    const uint8_t* next;
-    const uint8_t* end;
-};
+static_assert(REDUCE_SET_SIZE == 1 << STATE_BYTE_SHIFT, "a row per byte value");
 
-struct FastOutput {
-    uint8_t* buffer;  // output_buffer
-    int32_t count;    // output_count while decoding
-    int64_t room;     // bytes from the buffer's start up to expected_size
-};
+static uint16_t byte_state(const UnreduceDecoder& d, int v)
+{
+    int n = d.follower_count[v];
+    return uint16_t(uint32_t(v) << STATE_BYTE_SHIFT | uint32_t(follower_index_width[n]) << STATE_WIDTH_SHIFT |
+                    (n > 0 ? STATE_FLAG : 0));
+}
 
 // Format notes:
-// - Bytes enter above the valid bits, oldest first, as top_up_bits does; with
-//   8 bytes at hand one unaligned load adds as many whole bytes as fit and
-//   the count becomes count | 56. The bits of the partly loaded byte above
-//   the count are that same byte's, so loading it again later changes nothing.
-// - Only when no byte at all is left does a take fall short (see take_fast).
-static void refill_fast(FastBits& in)
+// - An index of w bits is the low w bits of the six after the flag, so the
+//   row repeats every 2^w entries.
+// - An empty set has no codes with an index; its row is never chosen.
+static void build_follower_states(UnreduceDecoder& d, int v)
 {
-    while (in.count < WIDE_BITS) {
-        if (in.next == in.end) {
-            uint32_t got = take_compressed_bytes(input_chunk, INPUT_CHUNK);
-            if (got == 0) return;
-            in.next = input_chunk;
-            in.end = input_chunk + got;
-        }
-        if (in.end - in.next >= 8) {
-            uint64_t word;
-            memcpy(&word, in.next, 8);
-            in.buffer |= word << in.count;
-            in.next += (63 - in.count) >> 3;
-            in.count |= WIDE_BITS;
-        } else {
-            in.buffer |= uint64_t(*in.next++) << in.count;
-            in.count += 8;
-        }
-    }
-}
-
-// A take that finds fewer bits than it needs once the data is used up yields
-// the remaining bits with zeros above and sets end_of_data, as take_bits does.
-static uint32_t take_short(FastBits& in, int n)
-{
-    refill_fast(in);
-    if (in.count >= n) {
-        uint32_t value = uint32_t(in.buffer) & bit_mask[n];
-        in.buffer >>= n;
-        in.count -= n;
-        return value;
-    }
-    in.end_of_data = true;
-    uint32_t value = uint32_t(in.buffer) & bit_mask[n];
-    in.buffer = 0;
-    in.count = 0;
-    return value;
-}
-
-static inline uint32_t take_fast(FastBits& in, int n)
-{
-    if (in.count < n) return take_short(in, n);
-    uint32_t value = uint32_t(in.buffer) & bit_mask[n];
-    in.buffer >>= n;
-    in.count -= n;
-    return value;
-}
-
-// -1 for an index beyond the set (see read_first_stage_byte). Bit by bit,
-// for the last bits of the data.
-static int32_t read_byte_short(const ReduceState& s, FastBits& in, int32_t last)
-{
-    int n = s.follower_count[last];
-    if (n == 0) return int32_t(take_fast(in, 8));
-    if (take_fast(in, 1) == 1) return int32_t(take_fast(in, 8));
-    int index = int(take_fast(in, follower_index_width[n]));
-    if (index >= n) return -1;
-    return s.follower_sets[last][index];
-}
-
-constexpr int LONGEST_BYTE_CODE = 9;  // a flag and 8 plain bits
-
-// With the longest code at hand, the flag and what follows it are cut out of
-// one look at the accumulator.
-static inline int32_t read_byte_fast(const ReduceState& s, FastBits& in, int32_t last)
-{
-    if (in.count < LONGEST_BYTE_CODE) {
-        refill_fast(in);
-        if (in.count < LONGEST_BYTE_CODE) return read_byte_short(s, in, last);
-    }
-    uint32_t peek = uint32_t(in.buffer);
-    int n = s.follower_count[last];
-    int used;
-    int32_t byte;
+    int n = d.follower_count[v];
+    uint16_t* row = d.follower_states[v];
+    d.codes_made[v] = 1;
     if (n == 0) {
-        used = 8;
-        byte = int32_t(peek & 0xFF);
-    } else if (peek & 1) {
-        used = 9;
-        byte = int32_t((peek >> 1) & 0xFF);
-    } else {
-        int width = follower_index_width[n];
-        int index = int((peek >> 1) & bit_mask[width]);
-        used = 1 + width;
-        byte = index < n ? s.follower_sets[last][index] : -1;
-    }
-    in.buffer >>= used;
-    in.count -= used;
-    return byte;
-}
-
-static void flush_fast(FastOutput& o)
-{
-    output_count = o.count;
-    drain_output();
-    o.count = output_count;
-    o.room = int64_t(expected_size) - flushed_total;
-}
-
-static inline void store_fast(FastOutput& o, uint8_t byte)
-{
-    o.buffer[o.count++] = byte;
-    if (o.count == OUTPUT_SIZE) flush_fast(o);
-}
-
-// Format notes:
-// - The same copy as copy_earlier_output. The buffer is flushed only when
-//   full, so the output count is the output position mod 8192 and the source
-//   index is count - distance, or that plus 8192 when it lies before a wrap.
-// - When neither the source nor the destination reaches the buffer's end the
-//   copy needs no flush or wrap test. A source behind the destination by at
-//   least the count, or lying after it (at least 8192 - 4096 bytes on, more
-//   than the longest copy), does not overlap and moves as one block; an
-//   overlapping one is copied forward in steps no longer than the distance.
-static void copy_fast(FastOutput& o, int32_t count, int32_t distance)
-{
-    int64_t source = flushed_total + o.count - distance;
-    while (source < 0 && count > 0) {
-        store_fast(o, 0);
-        source++;
-        count--;
-    }
-    int32_t i = int32_t(source & HISTORY_MASK);
-    if (i + count < OUTPUT_SIZE && o.count + count < OUTPUT_SIZE) {
-        uint8_t* dst = o.buffer + o.count;
-        const uint8_t* src = o.buffer + i;
-        bool apart = distance >= count || i > o.count;
-        o.count += count;
-        if (apart) {
-            memcpy(dst, src, size_t(count));
-        } else if (distance == 1) {
-            memset(dst, *src, size_t(count));
-        } else if (distance >= 8) {
-            int32_t k = 0;
-            for (; k + 8 <= count; k += 8) memcpy(dst + k, src + k, 8);
-            for (; k < count; k++) dst[k] = src[k];
-        } else {
-            for (int32_t k = 0; k < count; k++) dst[k] = src[k];
-        }
+        memset(row, 0, sizeof d.follower_states[v]);
         return;
     }
-    for (int32_t k = 0; k < count; k++) {
-        store_fast(o, o.buffer[i]);
-        i = (i + 1) & HISTORY_MASK;
+    uint32_t period = 1u << follower_index_width[n];
+    // At least eight entries are made; they repeat from there in pieces no
+    // longer than what they repeat.
+    uint32_t made = period < 8 ? 8 : period;
+    for (uint32_t i = 0; i < made; i++) {
+        uint32_t index = i & (period - 1);
+        row[i] = index < uint32_t(n) ? d.byte_states[d.follower_sets[v][index]] : uint16_t(STATE_PAST_SET);
     }
+    for (uint32_t j = made; j < uint32_t(REDUCE_SET_SIZE); j += 8) memcpy(row + j, row + j - made, 8 * sizeof *row);
 }
 
 // Format notes:
-// - The stop test (size reached, data used up) comes before every
-//   first-stage byte. Inside an escape sequence nothing is stored before its
-//   last byte, so there only end_of_data can have changed and is tested.
-// - Every first-stage byte, escape and copy bytes included, is the context
-//   of the byte after it.
-int unreduce_member()
+// - A set is 6 + 8n bits. With n + 17 bytes ahead, a refill (8 bytes read)
+//   and the set's takes stay within what bit_reader_fast_ok covers.
+static void load_sets_fast(UnreduceDecoder& d)
 {
-    ReduceState& s = reduce;
-    start_member(s);
+    BitReader& r = d.bits;
+    if (!bit_reader_fast_ok(r, 17)) return;
+    BitRegister b = bit_register(r);
+    int v = d.next_set;
+    while (v >= 0) {
+        refill_fast(b);
+        int n = int(b.buffer & bit_mask[FOLLOWER_COUNT_BITS]);
+        if (r.end - b.next < n + 17) break;
+        take_bits_fast(b, FOLLOWER_COUNT_BITS);
+        for (int j = 0; j < n; j++) {
+            refill_fast(b);
+            d.follower_sets[v][j] = uint8_t(take_bits_fast(b, 8));
+        }
+        d.follower_count[v] = uint8_t(n);
+        d.byte_states[v] = byte_state(d, v);
+        v--;
+    }
+    bit_register_store(r, b);
+    d.next_set = v;
+}
 
-    FastBits in = {bits.bit_buffer, bits.bit_count < 0 ? 0 : bits.bit_count, bits.end_of_data,
-                   nullptr, nullptr};
-    if (bits.bit_count < 0) in.buffer = 0;
-    FastOutput o = {output_buffer, output_count, int64_t(expected_size) - flushed_total};
-    const FactorRow row = s.row;
-    int32_t last = 0;
-    int result = REDUCE_DONE;
+// One follower set per step through the checked reader: false when its bits
+// have not all come yet.
+static bool load_next_set(UnreduceDecoder& d)
+{
+    BitReader& r = d.bits;
+    BitMark mark = bit_mark(r);
+    uint8_t set[REDUCE_SET_SIZE];
+    int n = int(take_bits(r, FOLLOWER_COUNT_BITS));
+    for (int j = 0; j < n; j++) set[j] = uint8_t(take_bits(r, 8));
+    if (r.starved) {
+        bit_rewind(r, mark);
+        return false;
+    }
+    d.follower_count[d.next_set] = uint8_t(n);
+    memcpy(d.follower_sets[d.next_set], set, size_t(n));
+    d.byte_states[d.next_set] = byte_state(d, d.next_set);
+    d.next_set--;
+    return true;
+}
 
-    for (;;) {
-        if (o.count >= o.room) break;
-        if (in.end_of_data) { result = REDUCE_DATA_ENDED; break; }
-        int32_t byte = read_byte_fast(s, in, last);
-        if (byte < 0) { result = REDUCE_BAD_FOLLOWER; break; }
-        last = byte;
-        if (byte != ESCAPE_BYTE) {
-            store_fast(o, uint8_t(byte));
+static inline void window_put(OutputWindow& w, uint8_t byte) { w.bytes[w.produced++ & WINDOW_MASK] = byte; }
+
+// As copy_earlier_output. The window holds more than the farthest distance
+// of history beyond the bytes not given out, and a position before the
+// member's first byte reads as zero (see unreduce_start).
+static void window_copy(OutputWindow& w, int32_t count, int32_t distance)
+{
+    for (int32_t k = 0; k < count; k++) window_put(w, w.bytes[(w.produced - uint64_t(distance)) & WINDOW_MASK]);
+}
+
+// act_on_byte into the window.
+static void act_on_byte_window(UnreduceDecoder& d, int32_t byte)
+{
+    const FactorRow& row = factor_table[d.factor];
+    switch (d.state) {
+    case PLAIN_BYTES:
+        if (byte == ESCAPE_BYTE) d.state = AFTER_ESCAPE;
+        else window_put(d.window, uint8_t(byte));
+        break;
+    case AFTER_ESCAPE:
+        if (byte == 0) {
+            window_put(d.window, ESCAPE_BYTE);
+            d.state = PLAIN_BYTES;
+        } else {
+            d.match_byte = byte;
+            d.match_length = byte & row.length_mask;
+            d.state = d.match_length == row.length_mask ? EXTRA_LENGTH : DISTANCE_LOW;
+        }
+        break;
+    case EXTRA_LENGTH:
+        d.match_length += byte;
+        d.state = DISTANCE_LOW;
+        break;
+    default:
+        window_copy(d.window, d.match_length + SHORTEST_COPY, copy_distance(row, d.match_byte, byte));
+        d.state = PLAIN_BYTES;
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Fast path: whole escape sequences at a time while the input lies well
+// ahead, the register in locals, each byte cut out of one look at it.
+
+// Input ahead for one sequence: a refill reads 8 bytes, and up to four
+// first-stage bytes of 9 bits are taken (bit_reader_fast_ok covers 64 bits).
+constexpr size_t FAST_MARGIN = 16;
+
+constexpr uint32_t PAST_THE_SET = 1u << 16;  // no byte: an index past its set
+
+// The state of the next first-stage byte after the one in `state`, or
+// PAST_THE_SET; the takes are those of read_first_stage_byte. `peek` holds
+// the next bits, at least the nine the longest code takes.
+//
+// Plain bits and followers come about equally often in no pattern: both
+// candidates are looked up at once and one is chosen without a branch. What
+// the code takes is known from `state` alone, so the register moves on
+// while the lookups are under way, and the path from one byte to the next
+// is a lookup and a choice.
+static inline uint32_t fast_byte(UnreduceDecoder& d, BitRegister& b, uint32_t state, uint64_t peek)
+{
+    uint32_t row = state & STATE_ROW_MASK;
+    if (!d.codes_made[row >> STATE_BYTE_SHIFT]) build_follower_states(d, int(row >> STATE_BYTE_SHIFT));
+    uint32_t flag = state & STATE_FLAG;
+    uint32_t width = (state >> STATE_WIDTH_SHIFT) & 7;
+    bool plain = ((uint32_t(peek) | (flag ^ 1)) & 1) != 0;
+    uint32_t length = plain ? 8 + flag : 1 + width;
+    uint32_t follower = (&d.follower_states[0][0])[row + (uint32_t(peek >> 1) & (REDUCE_SET_SIZE - 1))];
+    uint32_t plain_byte = d.byte_states[uint32_t(peek >> flag) & 0xFF];
+    take_flag_and_bits_fast(b, int(flag), int(length - flag));
+    if (!plain && (follower & STATE_PAST_SET)) return PAST_THE_SET;
+    return plain ? plain_byte : follower;
+}
+
+// Format notes:
+// - The copy of window_copy. Where neither end wraps, a source at least 16
+//   bytes behind (or lying before a wrap, at least 16384 - 4096 bytes on)
+//   moves in 16-byte pieces, each reading only bytes already stored, the
+//   last one writing up to COPY_SLACK bytes past the copy into room that
+//   holds neither history nor bytes not given out.
+static inline uint64_t copy_fast(uint8_t* win, uint64_t produced, int32_t count, int32_t distance)
+{
+    uint32_t dst = uint32_t(produced) & WINDOW_MASK;
+    uint32_t src = uint32_t(produced - uint64_t(distance)) & WINDOW_MASK;
+    if (dst + uint32_t(count + COPY_SLACK) <= uint32_t(WINDOW_SIZE) &&
+        src + uint32_t(count + COPY_SLACK) <= uint32_t(WINDOW_SIZE)) {
+        uint8_t* o = win + dst;
+        const uint8_t* s = win + src;
+        if (distance >= COPY_SLACK || src > dst) {
+            for (int32_t k = 0; k < count; k += COPY_SLACK) memcpy(o + k, s + k, COPY_SLACK);
+        } else if (distance == 1) {
+            memset(o, *s, size_t(count));
+        } else {
+            for (int32_t k = 0; k < count; k++) o[k] = s[k];
+        }
+        return produced + uint64_t(count);
+    }
+    for (int32_t k = 0; k < count; k++) {
+        win[produced & WINDOW_MASK] = win[(produced - uint64_t(distance)) & WINDOW_MASK];
+        produced++;
+    }
+    return produced;
+}
+
+// Runs while the input lies FAST_MARGIN bytes ahead, the window has room
+// and the output is short of the limit; returns DECODE_BAD_DATA or
+// DECODE_MORE (go on with the checked steps).
+//
+// Format notes:
+// - The stop test comes before every first-stage byte. Inside an escape
+//   sequence nothing is stored before its last byte, and here the data
+//   cannot end, so it is made before each sequence only.
+static int decode_fast(UnreduceDecoder& d)
+{
+    if (d.state != PLAIN_BYTES || !bit_reader_fast_ok(d.bits, FAST_MARGIN)) return DECODE_MORE;
+    OutputWindow& w = d.window;
+    const FactorRow row = factor_table[d.factor];
+    uint8_t* win = w.bytes;
+    // Steps start while produced < stop: below the limit, and with room.
+    uint64_t stop = w.given + uint64_t(WINDOW_SIZE - STEP_ROOM) + 1;
+    if (d.limit < stop) stop = d.limit;
+    const uint8_t* fast_end = d.bits.end - FAST_MARGIN;
+    BitRegister b = bit_register(d.bits);
+    uint64_t produced = w.produced;
+    uint32_t state = d.byte_states[d.last_byte];
+    int result = DECODE_MORE;
+
+    // Each pass takes at most four codes of nine bits after a refill, so
+    // the register holds the next code's bits before the next refill too:
+    // the code is looked up without waiting for the refill.
+    refill_fast(b);
+    while (produced < stop && b.next <= fast_end) {
+        uint64_t peek = b.buffer;
+        refill_fast(b);
+        state = fast_byte(d, b, state, peek);
+        if (state == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
+        if (state >> STATE_BYTE_SHIFT != ESCAPE_BYTE) {
+            win[produced++ & WINDOW_MASK] = uint8_t(state >> STATE_BYTE_SHIFT);
             continue;
         }
-
-        if (in.end_of_data) { result = REDUCE_DATA_ENDED; break; }
-        int32_t match_byte = read_byte_fast(s, in, last);
-        if (match_byte < 0) { result = REDUCE_BAD_FOLLOWER; break; }
-        last = match_byte;
+        state = fast_byte(d, b, state, b.buffer);
+        if (state == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
+        int32_t match_byte = int32_t(state >> STATE_BYTE_SHIFT);
         if (match_byte == 0) {
-            store_fast(o, ESCAPE_BYTE);
+            win[produced++ & WINDOW_MASK] = ESCAPE_BYTE;
             continue;
         }
         int32_t length = match_byte & row.length_mask;
         if (length == row.length_mask) {
-            if (in.end_of_data) { result = REDUCE_DATA_ENDED; break; }
-            int32_t extra = read_byte_fast(s, in, last);
-            if (extra < 0) { result = REDUCE_BAD_FOLLOWER; break; }
-            last = extra;
-            length += extra;
+            state = fast_byte(d, b, state, b.buffer);
+            if (state == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
+            length += int32_t(state >> STATE_BYTE_SHIFT);
         }
-        if (in.end_of_data) { result = REDUCE_DATA_ENDED; break; }
-        int32_t low = read_byte_fast(s, in, last);
-        if (low < 0) { result = REDUCE_BAD_FOLLOWER; break; }
-        last = low;
-        copy_fast(o, length + SHORTEST_COPY, copy_distance(row, match_byte, low));
+        state = fast_byte(d, b, state, b.buffer);
+        if (state == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
+        int32_t low = int32_t(state >> STATE_BYTE_SHIFT);
+        produced = copy_fast(win, produced, length + SHORTEST_COPY, copy_distance(row, match_byte, low));
     }
 
-    output_count = o.count;
-    s.last_byte = last;
-    // Bits fetched ahead stay with this member; the next one resets the reader.
-    bits.bit_buffer = uint32_t(in.buffer);
-    bits.bit_count = in.count > 32 ? 32 : in.count;
-    bits.end_of_data = in.end_of_data;
+    bit_register_store(d.bits, b);
+    w.produced = produced;
+    if (result != DECODE_BAD_DATA) d.last_byte = int32_t(state >> STATE_BYTE_SHIFT);
     return result;
+}
+
+// ---------------------------------------------------------------------------
+// The decode call.
+
+// The caller's input as far as the reader has used it.
+static void note_input_used(UnreduceDecoder& d, DecodeCall& c)
+{
+    c.in = d.bits.next;
+    c.in_left = size_t(d.bits.end - d.bits.next);
+}
+
+// The terminal result once all the output is out.
+static int give_last(UnreduceDecoder& d, DecodeCall& c)
+{
+    return window_give(d.window, c) ? d.result : DECODE_MORE;
+}
+
+static int finish(UnreduceDecoder& d, DecodeCall& c, int result)
+{
+    d.result = result;
+    size_t unused = bit_reader_unused(d.bits);
+    c.in = d.bits.end - unused;
+    c.in_left = unused;
+    return give_last(d, c);
+}
+
+// Input used up (every unread byte stashed): the output so far goes out.
+static int wait_for_input(UnreduceDecoder& d, DecodeCall& c)
+{
+    window_give(d.window, c);
+    note_input_used(d, c);
+    return DECODE_MORE;
+}
+
+int unreduce_decode(UnreduceDecoder& d, DecodeCall& c)
+{
+    if (d.result != DECODE_MORE) return give_last(d, c);
+    BitReader& r = d.bits;
+    bit_reader_feed(r, c.in, c.in_left, c.in_done);
+    while (d.next_set >= 0) {
+        load_sets_fast(d);
+        if (d.next_set >= 0 && !load_next_set(d)) return wait_for_input(d, c);
+    }
+    for (;;) {
+        window_give(d.window, c);
+        if (decode_fast(d) == DECODE_BAD_DATA) return finish(d, c, DECODE_BAD_DATA);
+        if (d.window.produced >= d.limit) return finish(d, c, DECODE_LIMIT);
+        if (r.end_of_data) return finish(d, c, DECODE_DATA_END);
+        if (!window_has_room(d.window, STEP_ROOM)) {
+            window_give(d.window, c);
+            if (!window_has_room(d.window, STEP_ROOM)) {  // the caller's room is full
+                note_input_used(d, c);
+                return DECODE_MORE;
+            }
+        }
+        BitMark mark = bit_mark(r);
+        int32_t byte = read_first_stage_byte(d);
+        if (r.starved) {
+            if (!bit_rewind(r, mark)) return finish(d, c, DECODE_BAD_DATA);
+            return wait_for_input(d, c);
+        }
+        if (byte < 0) return finish(d, c, DECODE_BAD_DATA);
+        act_on_byte_window(d, byte);
+        d.last_byte = byte;
+    }
 }

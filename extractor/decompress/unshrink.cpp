@@ -14,254 +14,562 @@
 //   before it exists; its string is the previous one plus that one's first byte.
 // - The data ends when a code is needed and not one more byte is there; a
 //   code cut short at the very end is still decoded, as the bit input gives it.
+// - The output's size is not known to the format: the decoder runs until the
+//   data ends, or until the caller's limit is reached at a code boundary.
+#include "extractor/decompress/unshrink.h"
+
+#include <bit>
 #include <cstring>
 
-#include "extractor/decompress/bit_input.h"
-#include "extractor/decompress/decompressors.h"
-#include "extractor/output_sink.h"
-
-// Results of unshrink_member. Damage is reported by the CRC comparison that
-// follows, so the caller does not look at them.
-enum : int {
-    UNSHRINK_DATA_USED_UP = 0,     // the member's data ended: the normal end
-    UNSHRINK_TOO_WIDE = 1,         // damaged: a sub-code 1 asked for codes past 13 bits
-    UNSHRINK_STRING_TOO_LONG = 2,  // damaged: a string outgrew the stack (a chain
-                                   // that never reaches a literal ends here too)
-};
-
-constexpr int GO_ON = -1;  // inside the decoder: the member is not done yet
+// Results are DecodeResult values: DECODE_DATA_END is the normal end;
+// DECODE_BAD_DATA comes from a sub-code 1 that asks for codes past 13 bits,
+// or a string that outgrows the stack (a chain that never reaches a literal
+// ends there too). Inside the decoder:
+constexpr int GO_ON = -1;       // the member is not done yet
+constexpr int NEED_INPUT = -2;  // a step was undone: its bits are not all there yet
 
 constexpr int32_t CONTROL_CODE = 256;
 constexpr int32_t FIRST_STRING_CODE = 257;
-constexpr int32_t code_limit = 8192;  // one past the highest 13-bit code
+constexpr int32_t CODE_LIMIT = UNSHRINK_CODES;  // one past the highest 13-bit code
 constexpr int MIN_CODE_WIDTH = 9;
-constexpr int MAX_CODE_WIDTH = 13;        // the table holds 8192 codes
-constexpr int32_t STACK_SIZE = 8192;      // valid strings stay below 7937 bytes (one per table entry)
+constexpr int MAX_CODE_WIDTH = 13;  // the table holds 8192 codes
+constexpr int32_t STACK_SIZE = UNSHRINK_MAX_STRING;  // valid strings stay below 7937 bytes (one per table entry)
 constexpr int16_t FREE_CODE = -1;
+constexpr uint16_t LEAF_MARK = 0x8000;  // prefixes are below 8192, so bit 15 is free for the clear's marks
 constexpr uint32_t SUB_CODE_WIDEN = 1;
 constexpr uint32_t SUB_CODE_PARTIAL_CLEAR = 2;
 
-struct ShrinkState {
-    int16_t code_prefix[code_limit + 1];  // FREE_CODE for a free code; entry 8192 is always free
-    uint8_t code_suffix[code_limit];
-    uint8_t decode_stack[STACK_SIZE];
-    // Length of each code's string when it was defined: a guess that lets the
-    // fast path write a string straight into its place (exact for valid data).
-    uint16_t code_length[code_limit];
-    uint8_t has_child[code_limit];  // scratch of free_leaf_codes
-    // The free codes from 257 up in increasing order, as the last clear (or
-    // the start) left them: between clears no code becomes free, so the next
-    // new string always takes the next one of this list.
-    uint16_t free_codes[code_limit];
-    int32_t free_count;
-    int32_t free_taken;
-    int code_width;
-    int32_t next_free_code;  // lowest free code from 257 up, or 8192
-    int32_t previous_code;
-    int32_t previous_length;  // bytes in the string of previous_code as decoded
-    uint8_t string_first_byte;
-};
-
-static ShrinkState shrink;
-
-static void start_tables(ShrinkState& s)
+static void start_tables(UnshrinkDecoder& d)
 {
-    s.code_width = MIN_CODE_WIDTH;
-    s.next_free_code = FIRST_STRING_CODE;
+    d.state.code_width = MIN_CODE_WIDTH;
+    d.state.next_free_code = FIRST_STRING_CODE;
+    d.started = false;
     for (int32_t c = 0; c < CONTROL_CODE; c++) {
-        s.code_prefix[c] = 0;
-        s.code_suffix[c] = uint8_t(c);
-        s.code_length[c] = 1;
+        d.code_prefix[c] = 0;
+        d.code_suffix[c] = uint8_t(c);
     }
-    s.code_suffix[CONTROL_CODE] = 0;
-    for (int32_t c = CONTROL_CODE; c <= code_limit; c++) s.code_prefix[c] = FREE_CODE;
-    s.free_count = 0;
-    for (int32_t c = FIRST_STRING_CODE; c < code_limit; c++) s.free_codes[s.free_count++] = uint16_t(c);
-    s.free_taken = 0;
+    d.code_suffix[CONTROL_CODE] = 0;
+    for (int32_t c = CONTROL_CODE; c <= CODE_LIMIT; c++) d.code_prefix[c] = FREE_CODE;
+}
+
+// The lowest free code from `from` up, or 8192.
+static int32_t lowest_free_code(const int16_t* prefix, int32_t from)
+{
+    while (from < CODE_LIMIT && prefix[from] != FREE_CODE) from++;
+    return from;
 }
 
 // Format notes:
 // - Only the codes 257 to next_free_code - 1 are examined (all of them in
-//   use). A code that one of them names as its prefix has a child and stays;
-//   every other code of that range is a leaf and becomes free. (This is the
-//   mark-every-code, unmark-every-prefix rule, with the marks kept beside the
-//   table instead of in bit 15 of the prefixes.)
+//   use): each is marked as a leaf, then every prefix among them that one of
+//   them names loses its mark, and the codes still marked become free.
 // - Codes at or above next_free_code are neither examined nor freed, and give
-//   their prefixes no protection.
-// - A prefix that is free already stays free; only damaged data names one.
+//   their prefixes no protection. A prefix outside the range is left alone:
+//   it is free already (only damaged data names one) or in use and unmarked.
 // - Suffixes and the code width are left as they are.
-void free_leaf_codes()
+static void free_leaf_codes(UnshrinkDecoder& d)
 {
-    ShrinkState& s = shrink;
-    int16_t* prefix = s.code_prefix;
-    int32_t end = s.next_free_code;
-    memset(s.has_child, 0, sizeof s.has_child);
-    for (int32_t c = FIRST_STRING_CODE; c < end; c++) s.has_child[uint16_t(prefix[c]) & (code_limit - 1)] = 1;
-    // Branch-free: whether a code is a leaf follows no pattern.
-    for (int32_t c = FIRST_STRING_CODE; c < end; c++) prefix[c] = s.has_child[c] ? prefix[c] : FREE_CODE;
-    int32_t n = 0;
-    for (int32_t c = FIRST_STRING_CODE; c < code_limit; c++) {
-        s.free_codes[n] = uint16_t(c);
-        n += prefix[c] == FREE_CODE;
+    int16_t* prefix = d.code_prefix;
+    int32_t end = d.state.next_free_code;
+    for (int32_t c = FIRST_STRING_CODE; c < end; c++) prefix[c] = int16_t(uint16_t(prefix[c]) | LEAF_MARK);
+    for (int32_t c = FIRST_STRING_CODE; c < end; c++) {
+        int32_t p = uint16_t(prefix[c]) & ~LEAF_MARK;
+        if (p >= FIRST_STRING_CODE && p < end) prefix[p] = int16_t(uint16_t(prefix[p]) & ~LEAF_MARK);
     }
-    s.free_count = n;
-    s.free_taken = 0;
-    s.next_free_code = s.free_count > 0 ? s.free_codes[0] : code_limit;
+    for (int32_t c = FIRST_STRING_CODE; c < end; c++)
+        if (uint16_t(prefix[c]) & LEAF_MARK) prefix[c] = FREE_CODE;
+    d.state.next_free_code = lowest_free_code(prefix, FIRST_STRING_CODE);
 }
 
-// Pushes the string of code onto the stack, last byte first, and returns
-// the index of its first byte; -1 when it does not fit (damaged data).
+// ---------------------------------------------------------------------------
+// The plain path: one take per code, the string on a stack, one byte at a time.
+
+int unshrink_plain(UnshrinkDecoder& d, const uint8_t* in, size_t in_size, uint64_t limit, PlainOutput& out)
+{
+    UnshrinkState& s = d.state;
+    start_tables(d);
+    bit_reader_start(d.bits);
+    bit_reader_feed(d.bits, in, in_size, true);
+    uint8_t* stack = d.window;
+
+    // The first code is taken as a literal, whatever its value; it defines nothing.
+    if (out.count >= limit) return DECODE_LIMIT;
+    uint32_t code = take_bits(d.bits, s.code_width);
+    if (d.bits.end_of_data) return DECODE_DATA_END;
+    plain_put(out, uint8_t(code));
+    s.previous_code = int32_t(code);
+    s.string_first_byte = uint8_t(code);
+
+    for (;;) {
+        if (out.count >= limit) return DECODE_LIMIT;
+        code = take_bits(d.bits, s.code_width);
+        if (d.bits.end_of_data) return DECODE_DATA_END;
+        if (code == CONTROL_CODE) {
+            // A control sequence changes neither the previous code nor the first byte.
+            uint32_t sub_code = take_bits(d.bits, s.code_width);
+            if (sub_code == SUB_CODE_WIDEN) {
+                if (s.code_width == MAX_CODE_WIDTH) return DECODE_BAD_DATA;
+                s.code_width++;
+            } else if (sub_code == SUB_CODE_PARTIAL_CLEAR) {
+                free_leaf_codes(d);
+            }
+            continue;
+        }
+        // Pushed last byte first. An undefined code stands for the previous
+        // string plus that string's first byte, wherever it appears in a
+        // chain; each step pushes one byte, so the stack's size bounds the
+        // walk even when damaged data makes the chain loop.
+        int32_t top = STACK_SIZE;
+        int32_t c = int32_t(code);
+        while (c >= FIRST_STRING_CODE) {
+            if (top == 0) return DECODE_BAD_DATA;
+            if (d.code_prefix[c] == FREE_CODE) {
+                stack[--top] = s.string_first_byte;
+                c = s.previous_code;
+            } else {
+                stack[--top] = d.code_suffix[c];
+                c = d.code_prefix[c];
+            }
+        }
+        if (top == 0) return DECODE_BAD_DATA;
+        s.string_first_byte = d.code_suffix[c];
+        stack[--top] = s.string_first_byte;
+        for (int32_t i = top; i < STACK_SIZE; i++) plain_put(out, stack[i]);
+        // The previous string plus the first byte of this one gets the lowest
+        // free code; with every code in use the table stays as it is.
+        if (s.next_free_code < CODE_LIMIT) {
+            d.code_prefix[s.next_free_code] = int16_t(s.previous_code);
+            d.code_suffix[s.next_free_code] = s.string_first_byte;
+            s.next_free_code = lowest_free_code(d.code_prefix, s.next_free_code + 1);
+        }
+        s.previous_code = int32_t(code);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The streaming path, with its fast path for the inner loop.
+//
+// Format notes (why a string may be copied from where it last appeared):
+// - A code's string changes only when a code of its chain is freed (and
+//   perhaps given a new string). Within the scan range of a clear the freed
+//   codes are leaves, so no code of the range has one in its chain; only a
+//   code in use above the range can.
+// - So a new string is fixed when its prefix's string is fixed (or a
+//   literal): it is then the previous code's output plus the next byte, which
+//   lie side by side in the output. A clear that leaves codes in use above its
+//   range unfixes every string whose chain meets a freed or unfixed code.
+// - A fixed string that last appeared within the window is copied from
+//   there; every other string is walked through the table as the plain path
+//   walks it.
+
+constexpr int32_t SLIDE_AT = UNSHRINK_WINDOW - UNSHRINK_MAX_STRING - UNSHRINK_SLACK;  // room for one more string
+constexpr size_t FAST_MARGIN = 16;  // input bytes ahead that cover one step (two takes of 13 bits)
+constexpr int POSITION_BITS = 19;  // of an offset in fixed_string; 13 bits are left for a length
+constexpr uint32_t POSITION_MASK = (uint32_t(1) << POSITION_BITS) - 1;
+constexpr int REFRESH_SHIFT = POSITION_BITS - 2;  // ages are refreshed every 128 KiB of output
+
+static inline int32_t fixed_length(uint32_t entry) { return int32_t(entry >> POSITION_BITS); }
+
+static inline uint32_t fixed_entry(int32_t length, uint64_t at)
+{
+    return uint32_t(length) << POSITION_BITS | (uint32_t(at) & POSITION_MASK);
+}
+
+// Bytes since the string last appeared, modulo 2^19 (see refresh_ages).
+static inline uint32_t age_of(uint32_t entry, uint64_t produced) { return (uint32_t(produced) - entry) & POSITION_MASK; }
+
+static void start_fast_tables(UnshrinkDecoder& d)
+{
+    for (int32_t c = 0; c <= CONTROL_CODE; c++) d.fixed_string[c] = fixed_entry(1, 0);  // 256 reads as the byte 0
+    memset(d.fixed_string + FIRST_STRING_CODE, 0, sizeof d.fixed_string - FIRST_STRING_CODE * sizeof d.fixed_string[0]);
+    memset(d.in_use, 0, sizeof d.in_use);
+    for (int32_t c = 0; c < FIRST_STRING_CODE; c++) d.in_use[c >> 6] |= uint64_t(1) << (c & 63);
+}
+
+// Fast path of lowest_free_code: points next_free_code at the lowest code
+// from `from` up whose bit is clear (or 8192), and keeps the clear bits of
+// its word from there, so that the codes after it need no search.
 //
 // Format notes:
-// - An undefined code stands for the previous string plus that string's first
-//   byte, wherever it appears in a chain.
-// - Each step pushes one byte, so the stack's size bounds the walk even when
-//   damaged data makes the chain loop.
-static int32_t stack_string(ShrinkState& s, int32_t code)
+// - Between clears every new string takes the lowest free code, so codes
+//   below next_free_code are all in use and nothing changes above it. The
+//   bits are therefore only kept from next_free_code up (a clear sets them
+//   below its range's end), and an add does not touch them.
+static inline void find_free_code(const uint64_t* in_use, UnshrinkState& s, int32_t from)
 {
-    const int16_t* prefix = s.code_prefix;
-    uint8_t* stack = s.decode_stack;
+    int32_t word = from >> 6;
+    uint64_t free_bits = from < CODE_LIMIT ? ~in_use[word] & (~uint64_t(0) << (from & 63)) : 0;
+    while (free_bits == 0 && ++word < CODE_LIMIT / 64) free_bits = ~in_use[word];
+    s.free_word = word;
+    s.free_bits = free_bits;
+    s.next_free_code = free_bits != 0 ? word * 64 + std::countr_zero(free_bits) : CODE_LIMIT;
+}
+
+// next_free_code has just been taken.
+static inline void take_free_code(const uint64_t* in_use, UnshrinkState& s)
+{
+    s.free_bits &= s.free_bits - 1;
+    if (s.free_bits != 0) s.next_free_code = s.free_word * 64 + std::countr_zero(s.free_bits);
+    else find_free_code(in_use, s, (s.free_word + 1) * 64);
+}
+
+// The lowest code from `from` up whose bit is set, or 8192.
+static int32_t lowest_set_bit_from(const uint64_t* in_use, int32_t from)
+{
+    while (from < CODE_LIMIT) {
+        uint64_t used_bits = in_use[from >> 6] & (~uint64_t(0) << (from & 63));
+        if (used_bits != 0) return (from & ~63) + std::countr_zero(used_bits);
+        from = (from | 63) + 1;
+    }
+    return CODE_LIMIT;
+}
+
+void unshrink_start(UnshrinkDecoder& d, uint64_t limit)
+{
+    bit_reader_start(d.bits);
+    start_tables(d);
+    start_fast_tables(d);
+    find_free_code(d.in_use, d.state, FIRST_STRING_CODE);
+    d.limit = limit;
+    d.result = GO_ON;
+    d.state.produced = 0;
+    d.state.previous_at = 0;
+    d.state.previous_code = 0;
+    d.state.previous_length = 0;
+    d.state.string_first_byte = 0;
+    d.base = d.given = 0;
+    d.refreshed_epoch = 0;
+}
+
+static int32_t window_at(const UnshrinkDecoder& d) { return int32_t(d.state.produced - d.base); }
+
+// Hands pending output to the caller as room allows; true when none is left.
+static bool give_output(UnshrinkDecoder& d, DecodeCall& c)
+{
+    uint64_t n = d.state.produced - d.given;
+    if (n > c.out_left) n = c.out_left;
+    if (n > 0) {
+        memcpy(c.out, d.window + (d.given - d.base), size_t(n));
+        c.out += n;
+        c.out_left -= size_t(n);
+        d.given += n;
+    }
+    return d.given == d.state.produced;
+}
+
+// Format notes:
+// - fixed_string keeps 19 bits of a 64-bit offset. Every 128 KiB of output
+//   each age of 128 KiB or more is set to 256 KiB, so that no age can wrap
+//   around past 512 KiB into the window's reach before the next refresh.
+static void refresh_ages(UnshrinkDecoder& d)
+{
+    constexpr uint32_t OLD = uint32_t(1) << REFRESH_SHIFT;
+    uint64_t pinned_at = d.state.produced - 2 * OLD;
+    uint32_t pinned = uint32_t(pinned_at) & POSITION_MASK;
+    for (int32_t c = FIRST_STRING_CODE; c < CODE_LIMIT; c++) {  // with masks, so that it vectorizes
+        uint32_t entry = d.fixed_string[c];
+        uint32_t pin = uint32_t(0) - uint32_t((entry != 0) & (age_of(entry, d.state.produced) >= OLD));
+        d.fixed_string[c] = (entry & ~(pin & POSITION_MASK)) | (pinned & pin);
+    }
+    d.refreshed_epoch = uint32_t(d.state.produced >> REFRESH_SHIFT);
+}
+
+// Only with nothing pending: keeps the last UNSHRINK_REACH bytes as history.
+static void slide_window(UnshrinkDecoder& d)
+{
+    uint64_t keep_from = d.state.produced - UNSHRINK_REACH;
+    memmove(d.window, d.window + (keep_from - d.base), UNSHRINK_REACH);
+    d.base = keep_from;
+    if (uint32_t(d.state.produced >> REFRESH_SHIFT) != d.refreshed_epoch) refresh_ages(d);
+}
+
+// Unfixes every string whose chain meets a free or unfixed code, with the
+// verdicts in a scratch table (0 open, 1 unfixed, 2 fixed). Within a fixed
+// chain the lengths count down by one to a literal, so the walks end; the
+// step count bounds them anyway.
+static void unfix_broken_chains(UnshrinkDecoder& d, uint8_t* verdict)
+{
+    constexpr uint8_t OPEN = 0, UNFIXED = 1, FIXED = 2;
+    uint32_t* entry = d.fixed_string;
+    const int16_t* prefix = d.code_prefix;
+    for (int32_t c = 0; c < CODE_LIMIT; c++)
+        verdict[c] = c < FIRST_STRING_CODE ? FIXED : entry[c] == 0 || prefix[c] == FREE_CODE ? UNFIXED : OPEN;
+    for (int32_t c = FIRST_STRING_CODE; c < CODE_LIMIT; c++) {
+        int32_t a = c;
+        for (int32_t steps = 0; verdict[a] == OPEN && steps < CODE_LIMIT; steps++) a = prefix[a];
+        uint8_t found = verdict[a] == OPEN ? UNFIXED : verdict[a];  // OPEN: the step bound hit
+        for (int32_t b = c, steps = 0; verdict[b] == OPEN && steps < CODE_LIMIT; steps++) {
+            verdict[b] = found;
+            b = prefix[b];
+        }
+    }
+    for (int32_t c = FIRST_STRING_CODE; c < CODE_LIMIT; c++)
+        if (verdict[c] != FIXED) entry[c] = 0;
+}
+
+// Fast path of free_leaf_codes: the marks in a scratch table (the free room
+// behind the output, which a step may always use), written without reading,
+// and one branch-free pass that frees the leaves and drops their lengths.
+static void partial_clear(UnshrinkDecoder& d)
+{
+    UnshrinkState& s = d.state;
+    int16_t* prefix = d.code_prefix;
+    int32_t end = s.next_free_code;
+    bool in_use_above = lowest_set_bit_from(d.in_use, end) < CODE_LIMIT;
+    uint8_t* has_child = d.window + window_at(d);
+    memset(has_child, 0, CODE_LIMIT);
+    for (int32_t c = FIRST_STRING_CODE; c < end; c++) has_child[prefix[c]] = 1;
+    // A word of 64 codes at a time, its marks copied out of the scratch so
+    // that the loops can run without branches (whether a code is a leaf
+    // follows no pattern) and side by side.
+    uint16_t* prefix_bits = reinterpret_cast<uint16_t*>(prefix);
+    uint32_t* entry = d.fixed_string;
+    for (int32_t first = FIRST_STRING_CODE & ~63; first < end; first += 64) {
+        uint8_t keep[64];
+        memcpy(keep, has_child + first, sizeof keep);
+        int32_t from = first > FIRST_STRING_CODE ? 0 : FIRST_STRING_CODE - first;
+        int32_t to = end - first < 64 ? end - first : 64;
+        for (int32_t i = from; i < to; i++) {
+            uint16_t mask = uint16_t(0 - uint16_t(keep[i]));  // 0xFFFF for a code with a child
+            prefix_bits[first + i] = uint16_t((prefix_bits[first + i] & mask) | uint16_t(~mask));
+            entry[first + i] &= uint32_t(0 - uint32_t(keep[i]));
+        }
+        // Eight marks of 0 or 1 into eight bits by one multiplication.
+        uint64_t bits = 0;
+        for (int32_t i = 0; i < 64; i += 8) {
+            uint64_t eight;
+            memcpy(&eight, keep + i, 8);
+            bits |= ((eight * 0x0102040810204080u) >> 56) << i;
+        }
+        uint64_t range = (to == 64 ? ~uint64_t(0) : (uint64_t(1) << to) - 1) & (~uint64_t(0) << from);
+        bits &= range;
+        d.in_use[first >> 6] = (d.in_use[first >> 6] & ~range) | bits;
+    }
+    find_free_code(d.in_use, s, FIRST_STRING_CODE);
+    if (in_use_above) unfix_broken_chains(d, has_child);
+}
+
+static int apply_sub_code(UnshrinkDecoder& d, uint32_t sub_code)
+{
+    if (sub_code == SUB_CODE_WIDEN) {
+        if (d.state.code_width == MAX_CODE_WIDTH) return DECODE_BAD_DATA;
+        d.state.code_width++;
+    } else if (sub_code == SUB_CODE_PARTIAL_CLEAR) {
+        partial_clear(d);
+    }
+    return GO_ON;
+}
+
+// Thirty-two bytes at a time, into the slack behind the string. The source ends
+// at or before out, so every byte of the string is read before it is written.
+static inline void copy_string(uint8_t* out, const uint8_t* from, int32_t n)
+{
+    for (int32_t i = 0; i < n; i += 16) {
+        uint8_t piece[16];
+        memcpy(piece, from + i, 16);
+        memcpy(out + i, piece, 16);
+    }
+}
+
+// The plain path's walk, with the stack at out: the string is pushed below
+// out + STACK_SIZE and moved down to out. -1 when it outgrows the stack.
+static int32_t walk_string(const UnshrinkDecoder& d, const UnshrinkState& s, int32_t code, uint8_t* out)
+{
+    const int16_t* prefix = d.code_prefix;
     int32_t top = STACK_SIZE;
     while (code >= FIRST_STRING_CODE) {
         if (top == 0) return -1;
         int16_t parent = prefix[code];
         if (parent == FREE_CODE) {
-            stack[--top] = s.string_first_byte;
+            out[--top] = s.string_first_byte;
             code = s.previous_code;
         } else {
-            stack[--top] = s.code_suffix[code];
+            out[--top] = d.code_suffix[code];
             code = parent;
         }
     }
     if (top == 0) return -1;
-    s.string_first_byte = s.code_suffix[code];
-    stack[--top] = s.string_first_byte;
-    return top;
-}
-
-// The previous string plus the first byte of this one gets the lowest free
-// code; with every code in use the table stays as it is. The next lowest
-// free code is the next one of free_codes, the codes between them being in use.
-static void add_string(ShrinkState& s)
-{
-    int32_t c = s.next_free_code;
-    if (c >= code_limit) return;
-    s.code_prefix[c] = int16_t(s.previous_code);
-    s.code_suffix[c] = s.string_first_byte;
-    s.code_length[c] = uint16_t(s.previous_length + 1);
-    s.free_taken++;
-    s.next_free_code = s.free_taken < s.free_count ? s.free_codes[s.free_taken] : code_limit;
-}
-
-// Fast path of the output sink's byte and run stores: the count is kept in a
-// register and only handed back before a flush and at the end.
-struct OutputCursor {
-    uint8_t* buffer;
-    int32_t count;
-};
-
-static void put_string(OutputCursor& out, const uint8_t* bytes, int32_t n)
-{
-    if (out.count + n < OUTPUT_SIZE) {
-        memcpy(out.buffer + out.count, bytes, size_t(n));
-        out.count += n;
-        return;
-    }
-    for (int32_t i = 0; i < n; i++) {
-        out.buffer[out.count++] = bytes[i];
-        if (out.count == OUTPUT_SIZE) {
-            output_count = out.count;
-            drain_output();
-            out.count = output_count;
-        }
-    }
-}
-
-// Fast path of stack_string and put_string together: when the string ends
-// before the buffer is full, it is walked straight into its place in the
-// output buffer, last byte first, by the same steps as stack_string. Its
-// length is taken from code_length; should the walk disagree (only after
-// damage), it has written nothing that counts and the caller takes the stack.
-static int32_t put_string_in_place(ShrinkState& s, OutputCursor& out, int32_t code)
-{
-    const int16_t* prefix = s.code_prefix;
-    int32_t length = prefix[code] == FREE_CODE ? s.previous_length + 1 : s.code_length[code];
-    if (length >= OUTPUT_SIZE - out.count) return -1;  // the flush is due inside it
-    uint8_t* start = out.buffer + out.count;
-    uint8_t* p = start + length;
-    while (code >= FIRST_STRING_CODE) {
-        if (p == start) return -1;
-        int16_t parent = prefix[code];
-        if (parent == FREE_CODE) {
-            *--p = s.string_first_byte;
-            code = s.previous_code;
-        } else {
-            *--p = s.code_suffix[code];
-            code = parent;
-        }
-    }
-    if (p == start) return -1;
-    s.string_first_byte = s.code_suffix[code];
-    *--p = s.string_first_byte;
-    int32_t n = int32_t(start + length - p);
-    if (p != start) memmove(start, p, size_t(n));
-    out.count += n;
+    out[--top] = d.code_suffix[code];
+    int32_t n = STACK_SIZE - top;
+    memmove(out, out + top, size_t(n));
     return n;
 }
 
-// One code after the first; control sequences are handled by the caller.
-static int decode_code(ShrinkState& s, OutputCursor& out, int32_t code)
+// A fixed string out of reach, walked straight into its place: its length
+// is known and its chain holds no free code. False should the chain not end
+// at that length (which the fixed strings' rules exclude).
+static inline bool walk_fixed_string(const UnshrinkDecoder& d, int32_t code, uint8_t* out, int32_t n)
 {
-    int32_t n = put_string_in_place(s, out, code);
-    if (n < 0) {
-        int32_t first = stack_string(s, code);
-        if (first < 0) return UNSHRINK_STRING_TOO_LONG;
-        n = STACK_SIZE - first;
-        put_string(out, s.decode_stack + first, n);
+    uint8_t* p = out + n;
+    while (code >= FIRST_STRING_CODE && p > out + 1) {
+        *--p = d.code_suffix[code];
+        code = d.code_prefix[code];
     }
-    add_string(s);
+    if (code >= FIRST_STRING_CODE || p != out + 1) return false;
+    *out = d.code_suffix[code];
+    return true;
+}
+
+// One code after the first (not the control code): its string into the
+// window, then the new table entry. Literals count as fixed strings of one
+// byte, copied from the suffix table.
+static inline int emit_code(UnshrinkDecoder& d, UnshrinkState& s, int32_t code)
+{
+    int32_t at = int32_t(s.produced - d.base);
+    uint8_t* out = d.window + at;
+    uint32_t entry = d.fixed_string[code];
+    int32_t n = fixed_length(entry);
+    uint32_t age = age_of(entry, s.produced);
+    // Without branches: literal or not follows no pattern.
+    bool literal = code < FIRST_STRING_CODE;
+    const uint8_t* from = literal ? d.code_suffix + code : out - age;
+    if ((n != 0) & (literal | (age <= uint32_t(at)))) {
+        copy_string(out, from, n);
+        // Moved up only when it starts to age: a copy from fresh output
+        // would read bytes still on their way to memory.
+        uint32_t aged = uint32_t(0) - uint32_t(age > UNSHRINK_REACH / 2);  // a mask: no branch
+        d.fixed_string[code] = (fixed_entry(n, s.produced) & aged) | (entry & ~aged);
+    } else if (d.code_prefix[code] == FREE_CODE && d.fixed_string[s.previous_code] != 0) {
+        // Not defined yet: the previous string, which stands just before,
+        // plus the first byte of the string decoded last.
+        n = s.previous_length;
+        copy_string(out, out - n, n);
+        out[n++] = s.string_first_byte;
+    } else if (n != 0 && walk_fixed_string(d, code, out, n)) {
+        d.fixed_string[code] = fixed_entry(n, s.produced);
+    } else {
+        n = walk_string(d, s, code, out);
+        if (n < 0) return DECODE_BAD_DATA;
+    }
+    s.string_first_byte = out[0];
+    // The previous string plus this one's first byte gets the lowest free code.
+    int32_t added = s.next_free_code;
+    if (added < CODE_LIMIT) {
+        bool fixed = d.fixed_string[s.previous_code] != 0;
+        d.code_prefix[added] = int16_t(s.previous_code);
+        d.code_suffix[added] = s.string_first_byte;
+        d.fixed_string[added] = fixed ? fixed_entry(s.previous_length + 1, s.previous_at) : 0;
+        take_free_code(d.in_use, s);
+    }
     s.previous_code = code;
+    s.previous_at = s.produced;
     s.previous_length = n;
+    s.produced += uint64_t(n);
     return GO_ON;
 }
 
-static int decode_codes(ShrinkState& s, BitCursor& in, OutputCursor& out)
+// The first code is a literal whatever its value, and defines nothing.
+static void emit_first_code(UnshrinkDecoder& d, uint32_t code)
 {
-    uint32_t code = cursor_take_bits(in, s.code_width);
-    if (in.end_of_data) return UNSHRINK_DATA_USED_UP;
-    uint8_t literal = uint8_t(code);
-    put_string(out, &literal, 1);
+    UnshrinkState& s = d.state;
+    d.window[window_at(d)] = uint8_t(code);
     s.previous_code = int32_t(code);
+    s.string_first_byte = uint8_t(code);
+    s.previous_at = s.produced;
     s.previous_length = 1;
-    s.string_first_byte = literal;
+    s.produced++;
+    d.started = true;
+}
 
-    for (;;) {
-        code = cursor_take_bits(in, s.code_width);
-        if (in.end_of_data) return UNSHRINK_DATA_USED_UP;
-        while (code == CONTROL_CODE) {
-            uint32_t sub_code = cursor_take_bits(in, s.code_width);
-            if (sub_code == SUB_CODE_WIDEN) {
-                if (s.code_width == MAX_CODE_WIDTH) return UNSHRINK_TOO_WIDE;
-                s.code_width++;
-            } else if (sub_code == SUB_CODE_PARTIAL_CLEAR) {
-                free_leaf_codes();
-            }
-            code = cursor_take_bits(in, s.code_width);
-            if (in.end_of_data) return UNSHRINK_DATA_USED_UP;
+// One code, or one control sequence, through the checked takes; undone when
+// its bits are not all there yet.
+static int slow_step(UnshrinkDecoder& d)
+{
+    if (d.state.produced >= d.limit) return DECODE_LIMIT;
+    BitMark mark = bit_mark(d.bits);
+    uint32_t code = take_bits(d.bits, d.state.code_width);
+    if (d.bits.starved) {
+        bit_rewind(d.bits, mark);
+        return NEED_INPUT;
+    }
+    if (d.bits.end_of_data) return DECODE_DATA_END;
+    if (!d.started) {
+        emit_first_code(d, code);
+        return GO_ON;
+    }
+    if (code == CONTROL_CODE) {
+        uint32_t sub_code = take_bits(d.bits, d.state.code_width);
+        if (d.bits.starved) {
+            bit_rewind(d.bits, mark);
+            return NEED_INPUT;
         }
-        int result = decode_code(s, out, int32_t(code));
+        return apply_sub_code(d, sub_code);
+    }
+    return emit_code(d, d.state, int32_t(code));
+}
+
+static bool window_full(const UnshrinkDecoder& d) { return window_at(d) > SLIDE_AT; }
+
+// Enough output for the caller's room is waiting (at least one step's when
+// there is no room at all).
+static bool batch_full(const UnshrinkDecoder& d, size_t room)
+{
+    uint64_t pending = d.state.produced - d.given;
+    return pending > 0 && pending >= room;
+}
+
+// Fast path: steps far from the input's end, until the window or the
+// caller's room is full, with the reader and the state in locals. GO_ON when
+// it stops for either or for the input.
+static int fast_steps(UnshrinkDecoder& d, size_t room)
+{
+    if (!d.started || !bit_reader_fast_ok(d.bits, FAST_MARGIN)) return GO_ON;
+    // Within bit_reader_fast_ok only the input left can change.
+    const uint8_t* in_stop = d.bits.end - FAST_MARGIN;
+    uint64_t stop = d.given + (room > 0 ? room : 1);  // not batch_full
+    if (stop > d.base + SLIDE_AT + 1) stop = d.base + SLIDE_AT + 1;  // not window_full
+    if (stop > d.limit) stop = d.limit;  // the limit's test before each code
+    FastBits bits = fast_bits_out(d.bits);
+    UnshrinkState s = d.state;
+    int result = GO_ON;
+    while (bits.next <= in_stop && s.produced < stop) {
+        if (bits.held < 2 * MAX_CODE_WIDTH) refill_fast(bits);  // room for a control sequence
+        uint32_t code = take_bits_fast(bits, s.code_width);
+        if (code == CONTROL_CODE) {
+            uint32_t sub_code = take_bits_fast(bits, s.code_width);
+            d.state = s;
+            result = apply_sub_code(d, sub_code);
+            s = d.state;
+        } else {
+            result = emit_code(d, s, int32_t(code));
+        }
+        if (result != GO_ON) break;
+    }
+    if (result == GO_ON && s.produced >= d.limit) result = DECODE_LIMIT;
+    fast_bits_back(d.bits, bits);
+    d.state = s;
+    return result;
+}
+
+// Steps until the input is used up, the room is full or the member ends.
+static int decode_steps(UnshrinkDecoder& d, DecodeCall& c)
+{
+    for (;;) {
+        if (!give_output(d, c)) return GO_ON;
+        if (window_full(d)) slide_window(d);
+        int result = fast_steps(d, c.out_left);
+        if (result != GO_ON) return result;
+        if (window_full(d) || batch_full(d, c.out_left)) continue;
+        result = slow_step(d);
+        if (result == NEED_INPUT) return GO_ON;
         if (result != GO_ON) return result;
     }
 }
 
-int unshrink_member()
+int unshrink_decode(UnshrinkDecoder& d, DecodeCall& c)
 {
-    ShrinkState& s = shrink;
-    start_tables(s);
-    BitCursor in = open_bit_cursor();
-    OutputCursor out{output_buffer, output_count};
-    int result = decode_codes(s, in, out);
-    output_count = out.count;
-    close_bit_cursor(in);
-    return result;
+    if (d.result != GO_ON) return give_output(d, c) ? d.result : DECODE_MORE;
+    bit_reader_feed(d.bits, c.in, c.in_left, c.in_done);
+    const uint8_t* in_end = c.in + c.in_left;
+    int result = decode_steps(d, c);
+    if (result == GO_ON) {
+        c.in = d.bits.next;
+        c.in_left = size_t(in_end - d.bits.next);
+        return DECODE_MORE;
+    }
+    d.result = result;
+    size_t unused = bit_reader_unused(d.bits);
+    c.in = in_end - unused;
+    c.in_left = unused;
+    return give_output(d, c) ? result : DECODE_MORE;
 }

@@ -3,7 +3,7 @@
 // the readers must survive, raw compressed data for each decompressor, and
 // (name, pattern) pairs for the matcher.
 //   make_seeds <folder>   creates <folder>/archive, /unshrink, /unreduce,
-//                         /explode and /wildcard
+//                         /explode, /interface and /wildcard
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -137,6 +137,14 @@ static Bytes with_header(uint8_t variant, uint32_t size, const Bytes& data)
     return b;
 }
 
+// For fuzz_interface: method, flags, size and the seed of the pieces.
+static Bytes interface_input(uint8_t method, uint16_t flags, uint32_t size, const Bytes& data)
+{
+    Bytes b = {method, uint8_t(flags), uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), 1, 2, 3, uint8_t(size)};
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
 static void decoder_seeds()
 {
     const Bytes inputs[] = {sample_text(3000, 1), sample_random(600, 2), Bytes(2000, 'a'), to_bytes("abc")};
@@ -156,7 +164,13 @@ static void decoder_seeds()
             o.large_dictionary = variant & 1;
             o.literal_tree = variant & 2;
             put("explode", "v" + std::to_string(variant) + "_" + k, with_header(uint8_t(variant), size, implode(plain, o)));
+            put("interface", "implode" + std::to_string(variant) + "_" + k,
+                interface_input(6, implode_flags(o), size, implode(plain, o)));
         }
+        put("interface", "shrink" + k, interface_input(1, 0, size, shrink_bytes(plain)));
+        for (int factor = 1; factor <= 4; factor++)
+            put("interface", "reduce" + std::to_string(factor) + "_" + k,
+                interface_input(uint8_t(factor + 1), 0, size, reduce_encode(plain, factor)));
     }
 }
 

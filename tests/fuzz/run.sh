@@ -46,7 +46,7 @@ fi
 cmake -S "$root/tests/fuzz" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null || exit 2
 cmake --build "$build" -j"$(nproc)" >/dev/null || { cmake --build "$build" 2>&1 | tail -n 30; exit 2; }
 
-targets="${FUZZ_TARGETS:-fuzz_ovrel_test fuzz_ovrel_list fuzz_ovrel_verbose fuzz_ovrel_extract fuzz_quovane_names fuzz_quovane_long fuzz_quovane_verbose fuzz_unshrink fuzz_unreduce fuzz_explode fuzz_wildcard}"
+targets="${FUZZ_TARGETS:-fuzz_ovrel_test fuzz_ovrel_list fuzz_ovrel_verbose fuzz_ovrel_extract fuzz_quovane_names fuzz_quovane_long fuzz_quovane_verbose fuzz_unshrink fuzz_unreduce fuzz_explode fuzz_wildcard fuzz_interface}"
 seeds="$build/seeds"
 rm -rf "$seeds"
 "$build/make_seeds" "$seeds" || exit 2
@@ -59,6 +59,7 @@ seed_kind() {
     fuzz_unreduce) echo unreduce ;;
     fuzz_explode) echo explode ;;
     fuzz_wildcard) echo wildcard ;;
+    fuzz_interface) echo interface ;;
     esac
 }
 

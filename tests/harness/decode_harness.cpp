@@ -9,8 +9,7 @@
 #include "common/archive_input.h"
 #include "common/crc32.h"
 #include "common/zip_records.h"
-#include "extractor/decompress/bit_input.h"
-#include "extractor/decompress/decompressors.h"
+#include "extractor/member_decode.h"
 #include "extractor/options.h"
 #include "extractor/output_sink.h"
 #include "support/run_program.h"
@@ -24,13 +23,18 @@ static int copy_stored_byte_by_byte()
 
 static int decode_nothing() { return 0; }
 
+// The program's own glue, decoder record and all.
+static int decode_through_program()
+{
+    decode_member(local_header.method);
+    return 0;
+}
+
 DecodeResult decode_member(int method, uint16_t flags, const Bytes& compressed, uint32_t expected_size)
 {
     int (*decoder)() = decode_nothing;
     if (method == 0) decoder = copy_stored_byte_by_byte;
-    else if (method == 1) decoder = unshrink_member;
-    else if (method >= 2 && method <= 5) decoder = unreduce_member;
-    else if (method == 6) decoder = explode_member;
+    else if (method >= 1 && method <= 6) decoder = decode_through_program;
     return decode_member_with(decoder, method, flags, compressed, expected_size);
 }
 
@@ -67,7 +71,6 @@ DecodeResult decode_member_with(int (*decoder)(), int method, uint16_t flags, co
     lseek(input.handle, 0, SEEK_SET);
 
     write_error_state = 0;
-    reset_bit_input();
     reset_output_sink();
     decoder();
     drain_output();
@@ -98,7 +101,6 @@ void CompressedSource::rewind()
     input.next_byte = 0;
     input.avail = 0;
     lseek(input.handle, 0, SEEK_SET);
-    reset_bit_input();
 }
 
 CompressedSource::~CompressedSource() { close_archive(); }

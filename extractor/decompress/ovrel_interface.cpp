@@ -1,0 +1,201 @@
+// The C interface of include/ovrel.h over the decoders: a handle per member
+// holding one decoder record, the output clipped at the member's size, and
+// the decoders' results turned into the interface's statuses.
+#include "ovrel.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
+
+#include "common/crc32.h"
+#include "extractor/decompress/decode_call.h"
+#include "extractor/decompress/explode.h"
+#include "extractor/decompress/unreduce.h"
+#include "extractor/decompress/unshrink.h"
+
+#ifndef OVREL_VERSION_TEXT
+#error "OVREL_VERSION_TEXT is set by the build from the project's version"
+#endif
+
+// General-purpose flag bit 0: the member is encrypted, which nothing here undoes.
+constexpr unsigned FLAG_ENCRYPTED = 1u;
+
+// Bytes a decoder may still give out past the member's size (the rest of a
+// last copy or string) before the handle stops asking it: more than any one
+// step of any method yields, so only a decoder at fault is cut short.
+constexpr uint32_t PAST_SIZE_LIMIT = 64u * 1024u;
+
+struct ovrel_decoder {
+    uint64_t size;        // the member's uncompressed size: exactly this much is given out
+    uint64_t given;       // bytes handed to the caller so far
+    ovrel_status status;  // OVREL_OK while decoding; END or an error once reached, answered again
+    unsigned method;
+    bool in_done;         // the caller said no input follows
+    void* record;         // the method's decoder, in the same block after this header
+};
+
+// The decoder record follows the handle, aligned for any of the records.
+constexpr size_t RECORD_ALIGN = std::max({alignof(UnshrinkDecoder), alignof(UnreduceDecoder), alignof(ExplodeDecoder)});
+static_assert(RECORD_ALIGN <= alignof(std::max_align_t), "malloc's blocks must suit every record");
+constexpr size_t RECORD_OFFSET = (sizeof(ovrel_decoder) + RECORD_ALIGN - 1) / RECORD_ALIGN * RECORD_ALIGN;
+
+constexpr size_t SHRINK_MEMORY = RECORD_OFFSET + sizeof(UnshrinkDecoder);
+constexpr size_t REDUCE_MEMORY = RECORD_OFFSET + sizeof(UnreduceDecoder);
+constexpr size_t IMPLODE_MEMORY = RECORD_OFFSET + sizeof(ExplodeDecoder);
+static_assert(SHRINK_MEMORY <= OVREL_DECODER_MEMORY && REDUCE_MEMORY <= OVREL_DECODER_MEMORY &&
+                  IMPLODE_MEMORY <= OVREL_DECODER_MEMORY,
+              "the header promises at most OVREL_DECODER_MEMORY bytes per decoder");
+// Freed with free() alone: nothing in a record needs tearing down.
+static_assert(std::is_trivially_destructible_v<UnshrinkDecoder> &&
+              std::is_trivially_destructible_v<UnreduceDecoder> && std::is_trivially_destructible_v<ExplodeDecoder>);
+
+static bool method_accepted(unsigned method, unsigned flags)
+{
+    return method >= 1 && method <= 6 && (flags & FLAG_ENCRYPTED) == 0;
+}
+
+// One call of the method's decoder.
+static int decode_step(ovrel_decoder& d, DecodeCall& c)
+{
+    if (d.method == 1) return unshrink_decode(*static_cast<UnshrinkDecoder*>(d.record), c);
+    if (d.method == 6) return explode_decode(*static_cast<ExplodeDecoder*>(d.record), c);
+    return unreduce_decode(*static_cast<UnreduceDecoder*>(d.record), c);
+}
+
+// Format notes:
+// - A decoder's last step may yield bytes past the size it was given (a copy
+//   or string is written whole); those are not the member's. The decoder is
+//   run on into a scratch buffer until it stops, so that it says where its
+//   data ended and the caller learns how much input was not needed.
+static void run_past_size(ovrel_decoder& d, DecodeCall& c)
+{
+    uint8_t scratch[512];
+    for (uint32_t thrown = 0; thrown < PAST_SIZE_LIMIT;) {
+        c.out = scratch;
+        c.out_left = sizeof scratch;
+        int result = decode_step(d, c);
+        thrown += uint32_t(sizeof scratch - c.out_left);
+        // Stopped, or waiting for input that only later steps would need.
+        if (result != DECODE_MORE || c.out_left > 0) return;
+    }
+}
+
+static ovrel_status status_after(const ovrel_decoder& d, int result)
+{
+    if (d.given == d.size) return OVREL_END;
+    switch (result) {
+    case DECODE_MORE: return OVREL_OK;
+    case DECODE_DATA_END: return OVREL_ERR_TRUNCATED;
+    default: return OVREL_ERR_DATA;  // damage, or a stop short of the size that only damage explains
+    }
+}
+
+extern "C" {
+
+const char* ovrel_version(void) { return OVREL_VERSION_TEXT; }
+
+const char* ovrel_status_text(ovrel_status status)
+{
+    switch (status) {
+    case OVREL_OK: return "ok";
+    case OVREL_END: return "end of the member";
+    case OVREL_ERR_METHOD: return "method or flags not supported";
+    case OVREL_ERR_DATA: return "damaged data";
+    case OVREL_ERR_TRUNCATED: return "data ended before the member's size";
+    case OVREL_ERR_MEMORY: return "out of memory";
+    case OVREL_ERR_ARGUMENT: return "invalid argument";
+    }
+    return "unknown status";
+}
+
+size_t ovrel_decoder_memory(unsigned method)
+{
+    if (method == 1) return SHRINK_MEMORY;
+    if (method >= 2 && method <= 5) return REDUCE_MEMORY;
+    if (method == 6) return IMPLODE_MEMORY;
+    return 0;
+}
+
+ovrel_decoder* ovrel_decoder_new(unsigned method, unsigned flags, uint64_t size)
+{
+    if (!method_accepted(method, flags)) return nullptr;
+    void* block = malloc(ovrel_decoder_memory(method));
+    if (block == nullptr) return nullptr;
+    ovrel_decoder* d = new (block) ovrel_decoder{size, 0, OVREL_OK, method, false, nullptr};
+    void* record = static_cast<uint8_t*>(block) + RECORD_OFFSET;
+    if (method == 1) {
+        auto* u = new (record) UnshrinkDecoder;
+        unshrink_start(*u, size);
+        d->record = u;
+    } else if (method == 6) {
+        auto* e = new (record) ExplodeDecoder;
+        explode_start(*e, flags, size);
+        d->record = e;
+    } else {
+        auto* r = new (record) UnreduceDecoder;
+        unreduce_start(*r, int(method) - 1, size);
+        d->record = r;
+    }
+    return d;
+}
+
+void ovrel_decoder_free(ovrel_decoder* d) { free(d); }
+
+ovrel_status ovrel_decode(ovrel_decoder* d, const uint8_t** in, size_t* in_left, int in_done, uint8_t** out,
+                          size_t* out_left)
+{
+    if (d == nullptr || in == nullptr || in_left == nullptr || out == nullptr || out_left == nullptr)
+        return OVREL_ERR_ARGUMENT;
+    if ((*in == nullptr && *in_left > 0) || (*out == nullptr && *out_left > 0)) return OVREL_ERR_ARGUMENT;
+    if (d->status != OVREL_OK) return d->status;
+    if (in_done) d->in_done = true;
+    if (d->given == d->size) return d->status = OVREL_END;  // an empty member needs no input
+
+    // Empty buffers may come as null pointers; the decoders get real ones.
+    const uint8_t no_input = 0;
+    uint8_t no_room = 0;  // never written: its count is 0
+    uint64_t to_size = d->size - d->given;
+    size_t room = uint64_t(*out_left) < to_size ? *out_left : size_t(to_size);
+    DecodeCall c{*in ? *in : &no_input, *in_left, d->in_done, *out ? *out : &no_room, room};
+    int result = decode_step(*d, c);
+    size_t wrote = room - c.out_left;
+    d->given += wrote;
+    if (wrote > 0) *out += wrote;
+    *out_left -= wrote;
+    if (result == DECODE_MORE && d->given == d->size) run_past_size(*d, c);
+    if (*in) *in = c.in;
+    *in_left = c.in_left;
+    ovrel_status status = status_after(*d, result);
+    d->status = status;
+    return status;
+}
+
+ovrel_status ovrel_decode_all(unsigned method, unsigned flags, const uint8_t* in, size_t in_size, uint8_t* out,
+                              uint64_t size)
+{
+    if ((in == nullptr && in_size > 0) || (out == nullptr && size > 0) || size > SIZE_MAX) return OVREL_ERR_ARGUMENT;
+    if (!method_accepted(method, flags)) return OVREL_ERR_METHOD;
+    ovrel_decoder* d = ovrel_decoder_new(method, flags, size);
+    if (d == nullptr) return OVREL_ERR_MEMORY;
+    size_t out_left = size_t(size);
+    ovrel_status status;
+    do {
+        size_t in_before = in_size, out_before = out_left;
+        status = ovrel_decode(d, &in, &in_size, 1, &out, &out_left);
+        // With all input given and room to the size, a decoder that moves
+        // neither is stuck; only damage could bring it there.
+        if (status == OVREL_OK && in_size == in_before && out_left == out_before) status = OVREL_ERR_DATA;
+    } while (status == OVREL_OK);
+    ovrel_decoder_free(d);
+    return status;
+}
+
+uint32_t ovrel_crc32(uint32_t crc, const uint8_t* data, size_t size)
+{
+    if (data == nullptr) return crc;
+    return ~crc32_update_fast(~crc, data, size);
+}
+
+}  // extern "C"
