@@ -10,13 +10,14 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { readArchive, decode } from '../ovrel.js';
+import { MemberDecoder } from '../lib/decode.js';
 import { projectVersion } from './build.mjs';
 
 const web = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const root = path.resolve(web, '..');
 const work = path.join(web, 'build', 'native');
 const ROUNDS = 5;
-const TURNS = 3;
+const TURNS = 6;
 
 function buildNative() {
   fs.mkdirSync(work, { recursive: true });
@@ -46,12 +47,35 @@ function compressedData(bytes, member) {
   return bytes.subarray(start, start + member.compressedSize);
 }
 
+// The engine first runs a quickly compiled form of the module and swaps in
+// the optimised code for the functions that run often, in the background:
+// decode for a while before timing, as a page that decodes a collection does.
+const WARM_UP_NS = 300e6;
+
+function warmUp(member, data) {
+  for (const start = process.hrtime.bigint(); Number(process.hrtime.bigint() - start) < WARM_UP_NS; ) {
+    decode(member.method, member.flags, data, member.size);
+  }
+}
+
+// decode() as a caller sees it, a new array of the member's size included.
 function bestJsTime(member, data) {
   let best = Infinity;
-  decode(member.method, member.flags, data, member.size); // warm up the compiled module
   for (let r = 0; r < ROUNDS; r++) {
     const start = process.hrtime.bigint();
     decode(member.method, member.flags, data, member.size);
+    best = Math.min(best, Number(process.hrtime.bigint() - start));
+  }
+  return best;
+}
+
+// The module's decoding alone: the same pieces, the output left in the
+// module's buffer.
+function bestModuleTime(member, data) {
+  let best = Infinity;
+  for (let r = 0; r < ROUNDS; r++) {
+    const start = process.hrtime.bigint();
+    new MemberDecoder(member.method, member.flags, member.size).push(data, true, () => {});
     best = Math.min(best, Number(process.hrtime.bigint() - start));
   }
   return best;
@@ -70,7 +94,9 @@ const archives = process.argv.slice(2).length ? process.argv.slice(2) : defaultA
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'ovrel-bench-'));
 const mbps = (size, ns) => (size / (1 << 20)) / (ns / 1e9);
 let worst = Infinity;
-console.log('archive              member         method  size       wasm MiB/s  native MiB/s  wasm/native');
+const shares = [];
+console.log('MiB/s                                            native  decode() share  (module  share)');
+console.log('archive            member       method     size');
 for (const file of archives) {
   const bytes = new Uint8Array(fs.readFileSync(file));
   for (const member of readArchive(bytes).members) {
@@ -81,19 +107,26 @@ for (const file of archives) {
     // Turns of each side, the best time of all, so that a busy moment of the
     // machine costs neither side.
     let js = Infinity;
+    let module = Infinity;
     let native = Infinity;
+    warmUp(member, data);
     for (let turn = 0; turn < TURNS; turn++) {
       js = Math.min(js, bestJsTime(member, data));
+      module = Math.min(module, bestModuleTime(member, data));
       const args = [String(member.method), String(member.flags), String(member.size), dataFile, String(ROUNDS)];
       native = Math.min(native, Number(execFileSync(program, args).toString()));
     }
     const share = native / js;
     worst = Math.min(worst, share);
+    shares.push(share);
     console.log(
-      `${path.basename(file).padEnd(20)} ${member.name.padEnd(14)} ${String(member.method).padEnd(7)} ${String(member.size).padEnd(10)} ` +
-        `${mbps(member.size, js).toFixed(1).padStart(10)}  ${mbps(member.size, native).toFixed(1).padStart(12)}  ${share.toFixed(2).padStart(11)}`,
+      `${path.basename(file).padEnd(18)} ${member.name.padEnd(12)} ${String(member.method).padEnd(6)} ${String(member.size).padStart(8)} ` +
+        `${mbps(member.size, native).toFixed(0).padStart(7)} ${mbps(member.size, js).toFixed(0).padStart(9)} ${share.toFixed(2).padStart(6)} ` +
+        `${mbps(member.size, module).toFixed(0).padStart(9)} ${(native / module).toFixed(2).padStart(6)}`,
     );
   }
 }
 fs.rmSync(tmp, { recursive: true, force: true });
-console.log(`slowest share of the native speed: ${worst.toFixed(2)} (target: at least 0.50)`);
+shares.sort((a, b) => a - b);
+const median = shares.length ? shares[Math.floor(shares.length / 2)] : NaN;
+console.log(`decode() against the native library: median share ${median.toFixed(2)}, slowest ${worst.toFixed(2)} (target: at least 0.50)`);

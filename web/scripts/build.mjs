@@ -28,13 +28,16 @@ export function projectVersion() {
   const match = /project\(\s*ovrel\s+VERSION\s+([0-9.]+)/.exec(cmake);
   return match ? match[1] : '0.0.0';
 }
-// memory.copy and memory.fill for the decoders' copies (browsers of 2021 on).
+// Bulk memory (memory.copy, memory.fill) for the decoders' copies, and the
+// 128-bit vector instructions for their vectorised loops: in every browser
+// since 2023 and in Node 16.4 on.
+const TARGET_FLAGS = ['-mbulk-memory', '-msimd128'];
 const COMPILE_FLAGS = [
-  '-O3', '-mbulk-memory', '-std=c++20', '-fno-exceptions', '-fno-rtti', '-DNDEBUG', '-DOVREL_BUILDING_LIBRARY',
+  '-O3', ...TARGET_FLAGS, '-std=c++20', '-fno-exceptions', '-fno-rtti', '-DNDEBUG', '-DOVREL_BUILDING_LIBRARY',
   `-DOVREL_VERSION_TEXT="${projectVersion()}"`, '-Wall', '-Wextra', `-I${root}`, `-I${path.join(root, 'include')}`,
 ];
 const LINK_FLAGS = [
-  '-O3', '-mbulk-memory', '--no-entry', '-sSTANDALONE_WASM=1', '-sWASM_BIGINT=1', '-sMALLOC=emmalloc',
+  '-O3', ...TARGET_FLAGS, '--no-entry', '-sSTANDALONE_WASM=1', '-sWASM_BIGINT=1', '-sMALLOC=emmalloc',
   '-sALLOW_MEMORY_GROWTH=1', '-sINITIAL_MEMORY=1MB', '-sTOTAL_STACK=64KB', '-sFILESYSTEM=0',
   `-sEXPORTED_FUNCTIONS=${EXPORTS.map((name) => '_' + name).join(',')}`,
 ];

@@ -1,6 +1,7 @@
 // The native side of scripts/bench.mjs: decodes one member's compressed
-// bytes with the C library, fed in 64 KiB pieces like the package feeds the
-// WebAssembly module, and prints the best time of the rounds in nanoseconds.
+// bytes with the C library into a new buffer, fed in 64 KiB pieces like the
+// package feeds the WebAssembly module, and prints the best time of the
+// rounds in nanoseconds.
 //   native_decode METHOD FLAGS SIZE FILE ROUNDS
 #include <chrono>
 #include <cstdio>
@@ -9,8 +10,11 @@
 
 #include "include/ovrel.h"
 
-static bool decode_once(unsigned method, unsigned flags, const std::vector<uint8_t>& in, std::vector<uint8_t>& out, uint64_t size)
+// Into a new buffer, as the package's decode returns a new array: the
+// pages of a fresh buffer cost both sides alike.
+static bool decode_once(unsigned method, unsigned flags, const std::vector<uint8_t>& in, uint64_t size)
 {
+    std::vector<uint8_t> out(size);
     constexpr size_t PIECE = 64 * 1024;
     ovrel_decoder* d = ovrel_decoder_new(method, flags, size);
     if (!d) return false;
@@ -53,11 +57,10 @@ int main(int argc, char** argv)
     size_t n;
     while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) in.insert(in.end(), buffer, buffer + n);
     fclose(f);
-    std::vector<uint8_t> out(size);
     long long best = -1;
     for (int r = 0; r < rounds; r++) {
         auto start = std::chrono::steady_clock::now();
-        if (!decode_once(method, flags, in, out, size)) {
+        if (!decode_once(method, flags, in, size)) {
             fprintf(stderr, "native_decode: the member did not decode\n");
             return 1;
         }
