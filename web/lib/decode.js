@@ -168,6 +168,10 @@ export class MemberDecoder {
 export function decodeMember(method, flags, compressed, size, { crc = false, onProgress } = {}) {
   const input = bytesOf(compressed);
   const decoder = new MemberDecoder(method, flags, size, { crc });
+  // A cut stored member is known before any room is made for it.
+  if (method === 0 && input.length < decoder.size) {
+    throw new OvrelError('truncated', 'the stored data ended early', { produced: input.length });
+  }
   let output;
   try {
     output = new Uint8Array(decoder.size);

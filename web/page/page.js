@@ -234,6 +234,7 @@ async function openFile(file) {
 
 input.addEventListener('change', () => openFile(input.files[0]));
 testButton.addEventListener('click', () => {
+  if (busy) return;
   for (const row of rows) {
     delete row.cells[8].dataset.verdict;
     row.cells[8].textContent = '';
