@@ -18,12 +18,17 @@ static UnshrinkDecoder unshrink_decoder;
 static UnreduceDecoder unreduce_decoder;
 static ExplodeDecoder explode_decoder;
 
-// Feeds a decoder until it stops. Its output lands in the sink's buffer,
-// which is drained exactly when it holds 8192 bytes, as a byte-by-byte store
-// would drain it; the input ends when the archive yields no more bytes of
-// the member.
+// Decoded bytes handed to the sink at once.
+constexpr size_t OUTPUT_STAGE = 16 * 4096;
+
+static uint8_t output_stage[OUTPUT_STAGE];
+
+// Feeds a decoder until it stops. Its output goes to the sink in stretches,
+// which drains it as if it had been stored a byte at a time: exactly when
+// 8192 bytes are held. The input ends when the archive yields no more bytes
+// of the member.
 template <class Decoder>
-[[maybe_unused]] static int run_decoder(Decoder& d, int (*decode)(Decoder&, DecodeCall&))
+static int run_decoder(Decoder& d, int (*decode)(Decoder&, DecodeCall&))
 {
     DecodeCall c{input_piece, 0, false, nullptr, 0};
     for (;;) {
@@ -33,11 +38,10 @@ template <class Decoder>
             c.in_left = got;
             c.in_done = got == 0;
         }
-        c.out = output_buffer + output_count;
-        c.out_left = size_t(OUTPUT_SIZE - output_count);
+        c.out = output_stage;
+        c.out_left = OUTPUT_STAGE;
         int result = decode(d, c);
-        output_count = OUTPUT_SIZE - int32_t(c.out_left);
-        if (output_count == OUTPUT_SIZE) drain_output();
+        put_output_stretch(output_stage, OUTPUT_STAGE - c.out_left);
         if (result != DECODE_MORE) return result;
     }
 }

@@ -218,6 +218,33 @@ static void drain_stretch(const uint8_t* bytes, size_t count)
     }
 }
 
+void put_output_stretch(const uint8_t* bytes, size_t count)
+{
+    if (output_count > 0) {
+        // Up to the next mark through the buffer, so that the blocks start on one.
+        size_t n = size_t(OUTPUT_SIZE - output_count);
+        if (n > count) n = count;
+        memcpy(output_buffer + output_count, bytes, n);
+        output_count += int32_t(n);
+        bytes += n;
+        count -= n;
+        if (output_count < OUTPUT_SIZE) return;
+        drain_output();
+    }
+    size_t whole = count - count % OUTPUT_SIZE;
+    if (whole > 0) {
+        if (write_error_state != 0) {
+            flushed_total += int64_t(whole);  // as drain_output counts blocks after a write error
+        } else {
+            int64_t before = flushed_total;
+            drain_stretch(bytes, whole);
+            flushed_total = before + int64_t(whole);
+        }
+    }
+    memcpy(output_buffer, bytes + whole, count - whole);
+    output_count = int32_t(count - whole);
+}
+
 static void copy_stored_stretches()
 {
     alignas(4096) static uint8_t stage[STAGE_SIZE];

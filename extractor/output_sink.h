@@ -1,6 +1,7 @@
 // Where every byte ovrel produces for a member goes: an 8192-byte buffer that
 // is also the decompressors' history, drained into the CRC and the output.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 constexpr int32_t OUTPUT_SIZE = 8192;
@@ -29,6 +30,10 @@ inline void put_output_byte(uint8_t b)
 
 // Stores n bytes; a flush happens exactly when the count reaches 8192.
 void put_output_run(const uint8_t* bytes, int32_t n);
+
+// The same as put_output_run for a run of any length: whole blocks from a
+// mark on are handed on in one stretch, as if each had been drained alone.
+void put_output_stretch(const uint8_t* bytes, size_t count);
 
 // The stored copy: every byte of the member's compressed data into the sink,
 // stopping at a write error. The fast path reads and writes in large

@@ -49,6 +49,8 @@ void explode_start(ExplodeDecoder& d, unsigned flags, uint64_t limit)
     d.minimum_match = d.literal_tree_present ? 3 : 2;
     d.phase = d.literal_tree_present ? EXPLODE_LITERAL_TREE : EXPLODE_LENGTH_TREE;
     d.result = DECODE_BAD_DATA;
+    d.recent_literals = 0;
+    d.recent_copies = 0;
 }
 
 // One table, read, sorted and built; the phase moves on to the next. A table
@@ -131,7 +133,8 @@ int explode_plain(ExplodeDecoder& d, unsigned flags, const uint8_t* in, size_t i
 // Format notes:
 // - The window is zeroed at the start, and a copy reaches at most 8192
 //   bytes back, so before the member's start it reads zeros: those indices
-//   lie 8192 or more ahead of the next, beyond what any store has touched.
+//   lie 8192 or more ahead of the next, and no store reaches further past
+//   the output than ITEM_ROOM.
 static void store_window(const ExplodeItem& item, OutputWindow& w)
 {
     if (item.length == 0) {
@@ -148,11 +151,12 @@ static void store_window(const ExplodeItem& item, OutputWindow& w)
 }
 
 // Format notes:
-// - When neither end of the copy wraps the window it runs forward sixteen
-//   bytes at a time: exact when the source is at least sixteen back (every
-//   byte read is final), and the source is never ahead within reach of the
-//   stores. From 32 back the first 32 bytes go at once, which covers most
-//   copies without a loop.
+// - When neither end of the copy wraps the window it runs forward a word at
+//   a time: exact when the source is at least a word back (every byte read
+//   is final by then), and the source is never ahead within reach of the
+//   stores. Most copies are at most 32 long and at least 8 back: four
+//   words in order, with no loop. Longer ones from 32 back move their first
+//   32 bytes at once and the rest sixteen at a time.
 // - The last words may store up to WORD_SLACK bytes past the copy: into
 //   bytes already given out and older than any history (ITEM_ROOM keeps them
 //   so), which later output overwrites.
@@ -172,7 +176,13 @@ static inline void copy_fast(uint8_t* window, uint64_t produced, uint32_t back, 
     if (to + length + WORD_SLACK <= uint32_t(WINDOW_SIZE) && from + length + WORD_SLACK <= uint32_t(WINDOW_SIZE)) {
         uint8_t* out = window + to;
         const uint8_t* source = window + from;
-        if (back >= 32) {
+        if (back >= 8 && length <= 32) {
+            for (uint32_t i = 0; i < 32; i += 8) {
+                uint64_t word;
+                memcpy(&word, source + i, 8);
+                memcpy(out + i, &word, 8);
+            }
+        } else if (back >= 32) {
             uint8_t first[32];
             memcpy(first, source, 32);
             memcpy(out, first, 32);
@@ -283,6 +293,18 @@ static inline void replay_walk(AccumulatorReplay& a, int steps)
     a.taken += steps;
 }
 
+// A tree's code at the start of `bits` walked from the root: for the codes
+// the lookups leave to a walk.
+static uint32_t walk_symbol(const TreeNode* nodes, uint64_t bits, int& length)
+{
+    uint32_t node = 0;
+    int depth = 0;
+    for (; nodes[node].zero_child != 0 && depth < MAX_BIT_LENGTH; depth++, bits >>= 1)
+        node = (bits & 1) ? nodes[node].one_child : nodes[node].zero_child;
+    length = depth;
+    return nodes[node].one_child;
+}
+
 // A literal item at the register's start: its flag, then 8 plain bits or the
 // literal tree's code.
 template <bool ThreeTrees>
@@ -292,9 +314,14 @@ static inline void literal_fast(const ExplodeDecoder& d, ExplodeBits& b, Accumul
     int taken;
     uint32_t literal;
     if constexpr (ThreeTrees) {
-        int length;
-        literal = lookup_symbol(d.literal_lookup, d.literal_tree, b.buffer >> 1, length);
-        taken = 1 + length;
+        uint32_t e = d.literal_lookup.entry[(b.buffer >> 1) & ((1u << LOOKUP_BITS) - 1)];
+        if (!(e & LOOKUP_WALK)) [[likely]] {
+            literal = e >> LOOKUP_VALUE_SHIFT;
+            taken = int(e & 63);
+        } else {
+            literal = walk_symbol(d.literal_tree, b.buffer >> 1, taken);
+            taken += 1;
+        }
         replay_walk(a, taken);
     } else {
         literal = uint32_t(b.buffer >> 1) & 0xFF;
@@ -313,13 +340,24 @@ template <bool ThreeTrees, int LowBits>
 static inline int copy_fields_fast(const ExplodeDecoder& d, uint64_t bits, AccumulatorReplay& a, uint32_t& back,
                                    uint32_t& length)
 {
+    constexpr uint32_t MASK = (1u << LOOKUP_BITS) - 1;
     uint32_t low = uint32_t(bits >> 1) & ((1u << LowBits) - 1);
-    int distance_bits, length_bits;
-    uint32_t high = lookup_symbol(d.distance_lookup, d.distance_tree, bits >> (1 + LowBits), distance_bits);
-    length = lookup_symbol(d.length_lookup, d.length_tree, bits >> (1 + LowBits + distance_bits), length_bits);
-    int taken = 1 + LowBits + distance_bits + length_bits;
+    uint32_t first = d.distance_lookup.entry[(bits >> (1 + LowBits)) & MASK];
+    uint32_t second = d.length_lookup.entry[(bits >> (first & 63)) & MASK];
+    uint32_t high;
+    int taken;
+    if (!((first | second) & LOOKUP_WALK)) [[likely]] {
+        high = first >> LOOKUP_VALUE_SHIFT;
+        length = second >> LOOKUP_VALUE_SHIFT;
+        taken = int(first & 63) + int(second & 63);
+    } else {
+        int distance_bits, length_bits;
+        high = walk_symbol(d.distance_tree, bits >> (1 + LowBits), distance_bits);
+        length = walk_symbol(d.length_tree, bits >> (1 + LowBits + distance_bits), length_bits);
+        taken = 1 + LowBits + distance_bits + length_bits;
+    }
     replay_flag_and_take(a, LowBits);
-    replay_walk(a, distance_bits + length_bits);
+    replay_walk(a, taken - 1 - LowBits);
     if (length == LONG_LENGTH_SYMBOL) {
         length += uint32_t(bits >> taken) & 0xFF;
         taken += 8;
@@ -334,25 +372,25 @@ static inline int copy_fields_fast(const ExplodeDecoder& d, uint64_t bits, Accum
 // - A two-tree literal is a 1 bit and 8 plain bits, so the flags of the
 //   next RUN_LITERALS items, were they all literals, stand at bits 0, 9,
 //   ..., 45: the run is as long as those flags are 1, and the copy after it
-//   starts at its end. Multiplying the flags gathers them into six adjacent
-//   bits (no two partial products meet there or carry into them).
+//   starts at the first that is 0.
 // - The bytes of all six are stored and only the run's length counted: the
 //   rest lie past the output, where the copy overwrites them before it reads
 //   any of them, or later output does.
 // - Deciding this without a branch per item spares the mispredictions that
-//   data mixing literals and copies at random would cost.
+//   data mixing literals and copies at random would cost; data of copy
+//   after copy pays for it, and goes item by item instead.
 template <int LowBits>
 static inline void two_tree_runs(const ExplodeDecoder& d, ExplodeBits& b, AccumulatorReplay& a, uint8_t* window,
-                                 uint64_t& produced, uint64_t stop, const uint8_t* fast_end)
+                                 uint64_t& produced, uint64_t stop, const uint8_t* fast_end, uint32_t& literals,
+                                 uint32_t& copies)
 {
     constexpr uint64_t RUN_FLAGS = 0x201008040201u;  // bits 0, 9, 18, 27, 36, 45
-    constexpr uint64_t GATHER = (uint64_t(1) << 40) | (uint64_t(1) << 32) | (uint64_t(1) << 24) | (1u << 16) |
-                                (1u << 8) | 1u;
+    constexpr uint64_t RUN_END = uint64_t(1) << (9 * RUN_LITERALS);
     while (produced + RUN_LITERALS <= stop && b.next <= fast_end) {
         refill_fast_bits(b);
         uint64_t bits = b.buffer;
-        uint32_t flags = uint32_t(((bits & RUN_FLAGS) * GATHER) >> 40) & 0x3F;
-        int run = std::countr_one(flags);
+        int run_bits = std::countr_zero((~bits & RUN_FLAGS) | RUN_END);
+        int run = run_bits / 9;
         uint32_t at = uint32_t(produced) & WINDOW_MASK;
         if (at + RUN_LITERALS <= uint32_t(WINDOW_SIZE)) [[likely]] {
             uint8_t* out = window + at;
@@ -360,14 +398,15 @@ static inline void two_tree_runs(const ExplodeDecoder& d, ExplodeBits& b, Accumu
         } else {
             for (int j = 0; j < RUN_LITERALS; j++) window[(at + j) & WINDOW_MASK] = uint8_t(bits >> (9 * j + 1));
         }
-        int run_bits = 9 * run;
         a.taken += run_bits;
         a.loaded = a.taken + RUN_AHEAD.ahead[run][a.loaded - (a.taken - run_bits)];
         produced += run;
+        literals += run;
         b.buffer = bits >> run_bits;
         b.held -= run_bits;
         if (run == RUN_LITERALS) continue;
         refill_fast_bits(b);
+        copies++;
         uint32_t back, length;
         int taken = copy_fields_fast<false, LowBits>(d, b.buffer, a, back, length);
         b.buffer >>= taken;
@@ -400,12 +439,17 @@ template <bool ThreeTrees, int LowBits>
     uint8_t* window = d.window.bytes;
     uint64_t produced = d.window.produced;
     constexpr int LITERALS_PER_REFILL = ThreeTrees ? 56 / (1 + MAX_BIT_LENGTH) : 56 / (1 + 8);
-    if constexpr (!ThreeTrees) two_tree_runs<LowBits>(d, b, a, window, produced, stop, fast_end);
+    uint32_t literals = 0, copies = 0;  // counted in the two-tree variants only
+    if constexpr (!ThreeTrees) {
+        if (d.recent_literals >= d.recent_copies + d.recent_copies / 2)
+            two_tree_runs<LowBits>(d, b, a, window, produced, stop, fast_end, literals, copies);
+    }
     while (produced < stop && b.next <= fast_end) {
         refill_fast_bits(b);
         if (b.buffer & 1) {
             // The literals that follow go on from the same refill while they
             // surely fit in it and there is room for them.
+            uint64_t before = produced;
             literal_fast<ThreeTrees>(d, b, a, window, produced);
             if (produced + LITERALS_PER_REFILL <= stop) {
 #pragma GCC unroll 8
@@ -414,8 +458,10 @@ template <bool ThreeTrees, int LowBits>
                     literal_fast<ThreeTrees>(d, b, a, window, produced);
                 }
             }
+            if constexpr (!ThreeTrees) literals += uint32_t(produced - before);
             continue;
         }
+        if constexpr (!ThreeTrees) copies++;
         uint32_t back, length;
         int taken = copy_fields_fast<ThreeTrees, LowBits>(d, b.buffer, a, back, length);
         b.buffer >>= taken;
@@ -424,6 +470,8 @@ template <bool ThreeTrees, int LowBits>
         produced += length;
     }
     d.window.produced = produced;
+    d.recent_literals = literals;
+    d.recent_copies = copies;
     d.bits.buffer = b.held < 64 ? b.buffer & ((uint64_t(1) << b.held) - 1) : b.buffer;
     d.bits.held = b.held;
     d.bits.count = a.loaded - a.taken;
@@ -444,12 +492,29 @@ static void explode_fast(ExplodeDecoder& d)
     }
 }
 
+// Format notes:
+// - In the fast path's lookups a literal's code length counts its flag bit
+//   too, and a distance code's the flag and the low distance bits before
+//   it: each is then the shift to what follows, one step less per item.
+//   Entries that lead to a walk are left as they are.
+static void add_to_lengths(TreeLookup& lookup, int bits)
+{
+    for (uint16_t& e : lookup.entry)
+        if (!(e & LOOKUP_WALK)) e = uint16_t(e + bits);
+}
+
 static void build_lookups(ExplodeDecoder& d)
 {
-    if (d.literal_tree_present) build_lookup(d.literal_lookup, d.literal_tree);
+    if (d.literal_tree_present) {
+        build_lookup(d.literal_lookup, d.literal_tree);
+        add_to_lengths(d.literal_lookup, 1);
+    }
     build_lookup(d.length_lookup, d.length_tree);
     build_lookup(d.distance_lookup, d.distance_tree);
+    add_to_lengths(d.distance_lookup, 1 + d.distance_low_bits);
 }
+
+
 
 // A terminal result: the unneeded input goes back to the caller, and the
 // result waits until all the output is out.

@@ -40,6 +40,10 @@ struct ExplodeDecoder {
     TreeNode length_tree[tree_node_capacity(LENGTH_SYMBOLS)];
     TreeNode distance_tree[tree_node_capacity(DISTANCE_SYMBOLS)];
     TreeLookup literal_lookup, length_lookup, distance_lookup;
+    // Literals and copies of the latest fast stretch: literal-rich data goes
+    // through the two-tree runs, copy-rich data item by item.
+    uint32_t recent_literals = 0;
+    uint32_t recent_copies = 0;
 };
 
 // A new member; flags are its general-purpose bits (1 and 2 choose the
@@ -47,7 +51,9 @@ struct ExplodeDecoder {
 void explode_start(ExplodeDecoder& d, unsigned flags, uint64_t limit);
 
 // Decodes from c.in into c.out, advancing both; returns a DecodeResult.
-// After a terminal result c.in is left after the last byte used.
+// DECODE_MORE with input left means the room is full: that input is to be
+// handed over again (in any pieces). After a terminal result c.in is left
+// after the last byte used.
 int explode_decode(ExplodeDecoder& d, DecodeCall& c);
 
 // The plain path: the format as read first, one bit taken at a time and one

@@ -166,6 +166,7 @@ constexpr int32_t SLIDE_AT = UNSHRINK_WINDOW - UNSHRINK_MAX_STRING - UNSHRINK_SL
 constexpr size_t FAST_MARGIN = 16;  // input bytes ahead that cover one step (two takes of 13 bits)
 constexpr int POSITION_BITS = 19;  // of an offset in fixed_string; 13 bits are left for a length
 constexpr uint32_t POSITION_MASK = (uint32_t(1) << POSITION_BITS) - 1;
+constexpr int32_t MAX_FIXED_LENGTH = (1 << (32 - POSITION_BITS)) - 1;  // fixed chains stay below 7937 anyway
 constexpr int REFRESH_SHIFT = POSITION_BITS - 2;  // ages are refreshed every 128 KiB of output
 
 static inline int32_t fixed_length(uint32_t entry) { return int32_t(entry >> POSITION_BITS); }
@@ -318,7 +319,17 @@ static void partial_clear(UnshrinkDecoder& d)
     bool in_use_above = lowest_set_bit_from(d.in_use, end) < CODE_LIMIT;
     uint8_t* has_child = d.window + window_at(d);
     memset(has_child, 0, CODE_LIMIT);
-    for (int32_t c = FIRST_STRING_CODE; c < end; c++) has_child[prefix[c]] = 1;
+    // Four prefixes per load (in either byte order: each lane is one).
+    int32_t c = FIRST_STRING_CODE;
+    for (; c + 4 <= end; c += 4) {
+        uint64_t four;
+        memcpy(&four, prefix + c, sizeof four);
+        has_child[uint16_t(four)] = 1;
+        has_child[uint16_t(four >> 16)] = 1;
+        has_child[uint16_t(four >> 32)] = 1;
+        has_child[uint16_t(four >> 48)] = 1;
+    }
+    for (; c < end; c++) has_child[prefix[c]] = 1;
     // A word of 64 codes at a time, its marks copied out of the scratch so
     // that the loops can run without branches (whether a code is a leaf
     // follows no pattern) and side by side.
@@ -360,7 +371,7 @@ static int apply_sub_code(UnshrinkDecoder& d, uint32_t sub_code)
     return GO_ON;
 }
 
-// Thirty-two bytes at a time, into the slack behind the string. The source ends
+// Sixteen bytes at a time, into the slack behind the string. The source ends
 // at or before out, so every byte of the string is read before it is written.
 static inline void copy_string(uint8_t* out, const uint8_t* from, int32_t n)
 {
@@ -445,7 +456,7 @@ static inline int emit_code(UnshrinkDecoder& d, UnshrinkState& s, int32_t code)
     // The previous string plus this one's first byte gets the lowest free code.
     int32_t added = s.next_free_code;
     if (added < CODE_LIMIT) {
-        bool fixed = d.fixed_string[s.previous_code] != 0;
+        bool fixed = (d.fixed_string[s.previous_code] != 0) & (s.previous_length < MAX_FIXED_LENGTH);
         d.code_prefix[added] = int16_t(s.previous_code);
         d.code_suffix[added] = s.string_first_byte;
         d.fixed_string[added] = fixed ? fixed_entry(s.previous_length + 1, s.previous_at) : 0;
