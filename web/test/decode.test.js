@@ -74,6 +74,17 @@ test('decode: cut data is "truncated", the output given before it stands', () =>
   }
 });
 
+test('decode and createDecodeStream: bytes after the end of the member are not needed', async () => {
+  for (const member of members.filter((m) => m.method !== 0)) {
+    const data = dataOf(demo, member);
+    const longer = new Uint8Array(data.length + 5000).fill(0xa5);
+    longer.set(data);
+    const whole = decode(member.method, member.flags, data, member.size);
+    assert.deepEqual(decode(member.method, member.flags, longer, member.size), whole, member.name);
+    assert.deepEqual(await streamed(member, longer, 777), whole, `${member.name} as a stream`);
+  }
+});
+
 test('createDecodeStream: a stream whose input ends early errors with "truncated"', async () => {
   const member = members.find((m) => m.method === 1);
   const data = dataOf(demo, member);
