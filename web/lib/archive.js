@@ -1,0 +1,170 @@
+// The archive's directory, read from memory the way the programs read it
+// from the file: the end record found by the same backward search, the
+// offsets corrected for bytes in front of the archive or missing from it,
+// then one entry per central header.
+import { OvrelError } from './error.js';
+import { decodeCp437, decodeName } from './cp437.js';
+
+const END_SIGNATURE = 0x06054b50;
+const CENTRAL_SIGNATURE = 0x02014b50;
+const END_RECORD_SIZE = 22;
+const CENTRAL_HEADER_SIZE = 46;
+// The programs read the file in blocks of this size, and where the search
+// looks depends on them (see lastCandidate).
+const BLOCK = 4096;
+// The longest comment (65535) plus the end record.
+const SEARCH_REACH = 65535 + END_RECORD_SIZE;
+// A tail of the file shorter than this is not read on its own: a record
+// cannot start in it.
+const TAIL_THRESHOLD = 19;
+
+export function asBytes(bytes, what = 'bytes') {
+  if (bytes instanceof Uint8Array) return bytes;
+  if (bytes instanceof ArrayBuffer) return new Uint8Array(bytes);
+  if (ArrayBuffer.isView(bytes)) return new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  throw new OvrelError('argument', `${what} must be a Uint8Array, an ArrayBuffer or a typed array`);
+}
+
+export function le16(b, p) {
+  return b[p] | (b[p + 1] << 8);
+}
+
+export function le32(b, p) {
+  return (b[p] | (b[p + 1] << 8) | (b[p + 2] << 16) | (b[p + 3] << 24)) >>> 0;
+}
+
+// Format notes: the search scans the tail of the file (size mod 4096) when
+// it is at least 19 bytes long, and then whole 4096-byte blocks backwards
+// until at least 65557 bytes from the end are covered. In the tail, a record
+// must fit before the end of the file; in whole blocks any position counts
+// whose four signature bytes were loaded (the first three bytes of the block
+// after are carried over, but an unread tail carries zeros). The signature
+// nearest to the end of the file wins.
+function searchRange(size) {
+  if (size <= BLOCK) return { first: size - END_RECORD_SIZE, last: 0 };
+  const tail = size % BLOCK;
+  const blocks = Math.floor((Math.min(size, SEARCH_REACH) - tail + BLOCK - 1) / BLOCK);
+  const low = size - tail - blocks * BLOCK;
+  let first;
+  if (tail >= TAIL_THRESHOLD) first = Math.max(size - END_RECORD_SIZE, size - tail - 1);
+  else first = size - tail - 4;
+  return { first, last: low };
+}
+
+function findEndRecord(b) {
+  const { first, last } = searchRange(b.length);
+  for (let p = first; p >= last; p--) {
+    if (b[p] === 0x50 && b[p + 1] === 0x4b && b[p + 2] === 0x05 && b[p + 3] === 0x06) return p;
+  }
+  return -1;
+}
+
+function commentText(raw) {
+  // The programs drop carriage returns from the comment they show.
+  return decodeCp437(raw).replace(/\r\n?/g, '\n');
+}
+
+export function readArchive(bytes) {
+  const b = asBytes(bytes);
+  const endAt = findEndRecord(b);
+  if (endAt < 0) {
+    throw new OvrelError('data', 'End-of-central-directory signature not found: not a ZIP archive, or one disk of a multi-part archive');
+  }
+  if (endAt + END_RECORD_SIZE > b.length) {
+    throw new OvrelError('truncated', 'the archive ends inside its end-of-central-directory record');
+  }
+  const diskNumber = le16(b, endAt + 4);
+  const centralDirDisk = le16(b, endAt + 6);
+  const totalEntries = le16(b, endAt + 10);
+  const centralDirSize = le32(b, endAt + 12);
+  let centralDirOffset = le32(b, endAt + 16);
+  const commentLength = le16(b, endAt + 20);
+  const commentEnd = Math.min(b.length, endAt + END_RECORD_SIZE + commentLength);
+  const comment = commentText(b.subarray(endAt + END_RECORD_SIZE, commentEnd));
+  const warnings = [];
+  if (commentEnd - (endAt + END_RECORD_SIZE) < commentLength) warnings.push('zipfile comment truncated');
+
+  if (diskNumber !== 0) {
+    if (diskNumber === 1 && centralDirDisk === 1) {
+      warnings.push('zipfile claims to be disk 2 of a two-part archive; processed as a single-disk archive');
+    } else {
+      throw new OvrelError('data', 'zipfile is part of multi-disk archive (not supported)');
+    }
+  }
+
+  // The stored sizes and offsets are signed 32-bit values to the programs.
+  let bias = (endAt - ((centralDirSize + centralDirOffset) | 0)) | 0;
+  if (bias < 0) {
+    warnings.push(`missing ${-bias} bytes in zipfile`);
+  } else if (bias > 0) {
+    if (centralDirOffset === 0 && centralDirSize !== 0) {
+      warnings.push('NULL central directory offset');
+      centralDirOffset = bias;
+      bias = 0;
+    } else {
+      warnings.push(`extra ${bias} bytes at beginning or within zipfile`);
+    }
+  }
+  let pos = (centralDirOffset | 0) + bias;
+  if (pos < 0) throw new OvrelError('data', 'attempt to seek before beginning of zipfile');
+
+  const members = [];
+  const partial = () => ({ partial: { comment, members, warnings } });
+  for (let i = 0; i < totalEntries; i++) {
+    if (pos + 4 > b.length) {
+      throw new OvrelError('truncated', `the archive ends before central header #${i}`, partial());
+    }
+    if (le32(b, pos) !== CENTRAL_SIGNATURE) {
+      throw new OvrelError('data', `expected central file header signature not found (file #${i})`, partial());
+    }
+    if (pos + CENTRAL_HEADER_SIZE > b.length) {
+      throw new OvrelError('truncated', `the archive ends inside central header #${i}`, partial());
+    }
+    const nameLength = le16(b, pos + 28);
+    const extraLength = le16(b, pos + 30);
+    const fileCommentLength = le16(b, pos + 32);
+    const next = pos + CENTRAL_HEADER_SIZE + nameLength + extraLength + fileCommentLength;
+    if (next > b.length) {
+      throw new OvrelError('truncated', `the archive ends inside the name, extra field or comment of central header #${i}`, partial());
+    }
+    const flags = le16(b, pos + 8);
+    const nameStart = pos + CENTRAL_HEADER_SIZE;
+    const nameBytes = b.slice(nameStart, nameStart + nameLength);
+    const dosTime = le16(b, pos + 12);
+    const dosDate = le16(b, pos + 14);
+    const commentStart = nameStart + nameLength + extraLength;
+    members.push({
+      name: decodeName(nameBytes, flags),
+      method: le16(b, pos + 10),
+      flags,
+      size: le32(b, pos + 24),
+      compressedSize: le32(b, pos + 20),
+      crc32: le32(b, pos + 16),
+      modified: dosDateTime(dosDate, dosTime),
+      offset: (le32(b, pos + 42) | 0) + bias,
+      nameBytes,
+      comment: commentText(b.subarray(commentStart, commentStart + fileCommentLength)),
+      hostSystem: b[pos + 5],
+      dosDate,
+      dosTime,
+    });
+    pos = next;
+  }
+  if (pos + 4 > b.length || le32(b, pos) !== END_SIGNATURE) {
+    warnings.push("didn't find end-of-central-dir signature at end of central dir");
+  }
+  return { comment, members, warnings };
+}
+
+// MS-DOS stamps are local time without a zone: the Date is made in the
+// local zone, so that its getHours() and the like give back what is stored.
+function dosDateTime(date, time) {
+  return new Date(
+    1980 + (date >> 9),
+    ((date >> 5) & 0x0f) - 1,
+    date & 0x1f,
+    time >> 11,
+    (time >> 5) & 0x3f,
+    (time & 0x1f) * 2,
+  );
+}

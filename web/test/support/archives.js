@@ -1,0 +1,26 @@
+// Where the tests find archives: the demo archive of the repository (made by
+// the project's own encoders), the real archives beside the project, and
+// archives that the project's generator wrote into $OVREL_TEST_ARCHIVES.
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const webDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const repoDir = path.resolve(webDir, '..');
+export const demoPath = path.join(repoDir, 'examples', 'demo.zip');
+export const fixturesDir = path.resolve(repoDir, '..', 'shared', 'fixtures');
+export const benchDir = path.resolve(repoDir, '..', 'shared', 'bench');
+
+// The .zip files of a folder, or [] when it is absent.
+export function zipsIn(dir) {
+  if (!dir || !fs.existsSync(dir)) return [];
+  return fs
+    .readdirSync(dir)
+    .filter((f) => /\.zip$/i.test(f))
+    .sort()
+    .map((f) => path.join(dir, f));
+}
+
+export function generatedDir() {
+  return process.env.OVREL_TEST_ARCHIVES || '';
+}
