@@ -109,29 +109,8 @@ inline bool bit_reader_fast_ok(const BitReader& r, size_t bytes)
            size_t(r.end - r.next) >= bytes;
 }
 
-// The fast path's part of the reader, taken out into a local for a decoder's
-// inner loop: there it can stay in registers, where the record's fields would
-// be reloaded after every store through the decoder's byte pointers. Only the
-// fast functions below apply to it, and it goes back before any other call.
-struct FastBits {
-    uint64_t buffer;
-    int32_t held;
-    int32_t count;
-    const uint8_t* next;
-};
-
-inline FastBits fast_bits_out(const BitReader& r) { return {r.buffer, r.held, r.count, r.next}; }
-
-inline void fast_bits_back(BitReader& r, const FastBits& f)
-{
-    r.buffer = f.buffer;
-    r.held = f.held;
-    r.count = f.count;
-    r.next = f.next;
-}
-
 // Within bit_reader_fast_ok: at least 56 bits in the register afterwards.
-// (Bits: BitReader or FastBits.)
+// (Bits: BitReader or BitRegister.)
 template <class Bits>
 inline void refill_fast(Bits& r)
 {

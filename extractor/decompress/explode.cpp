@@ -201,30 +201,6 @@ static inline void copy_fast(uint8_t* window, uint64_t produced, uint32_t back, 
     for (uint32_t i = 0; i < length; i++) window[(to + i) & WINDOW_MASK] = window[(from + i) & WINDOW_MASK];
 }
 
-// The fast path's register, held in locals so that it stays in machine
-// registers (stores into the window could otherwise alias it). Bits above
-// `held` are the stream's next bits rather than zeros until it is written
-// back, which spares a mask on every refill.
-struct ExplodeBits {
-    uint64_t buffer;
-    int32_t held;
-    const uint8_t* next;
-};
-
-// Format notes:
-// - A refill ORs the eight bytes at `next` in above the held bits: where
-//   the register already holds stream bits there, they are the same bits.
-//   It leaves 56 to 63 bits held.
-static inline void refill_fast_bits(ExplodeBits& b)
-{
-    uint64_t word = uint64_t(b.next[0]) | uint64_t(b.next[1]) << 8 | uint64_t(b.next[2]) << 16 |
-                    uint64_t(b.next[3]) << 24 | uint64_t(b.next[4]) << 32 | uint64_t(b.next[5]) << 40 |
-                    uint64_t(b.next[6]) << 48 | uint64_t(b.next[7]) << 56;
-    b.buffer |= word << b.held;
-    b.next += (63 - b.held) >> 3;
-    b.held |= 56;
-}
-
 // The 32-bit accumulator, replayed by where its loaded bits end (`loaded`)
 // and how many bits were taken (`taken`), both counted from a byte boundary:
 // its count is loaded - taken. The item's takes only move `taken`, and a
@@ -308,7 +284,7 @@ static uint32_t walk_symbol(const TreeNode* nodes, uint64_t bits, int& length)
 // A literal item at the register's start: its flag, then 8 plain bits or the
 // literal tree's code.
 template <bool ThreeTrees>
-static inline void literal_fast(const ExplodeDecoder& d, ExplodeBits& b, AccumulatorReplay& a, uint8_t* window,
+static inline void literal_fast(const ExplodeDecoder& d, BitRegister& b, AccumulatorReplay& a, uint8_t* window,
                                 uint64_t& produced)
 {
     int taken;
@@ -380,14 +356,14 @@ static inline int copy_fields_fast(const ExplodeDecoder& d, uint64_t bits, Accum
 //   data mixing literals and copies at random would cost; data of copy
 //   after copy pays for it, and goes item by item instead.
 template <int LowBits>
-static inline void two_tree_runs(const ExplodeDecoder& d, ExplodeBits& b, AccumulatorReplay& a, uint8_t* window,
+static inline void two_tree_runs(const ExplodeDecoder& d, BitRegister& b, AccumulatorReplay& a, uint8_t* window,
                                  uint64_t& produced, uint64_t stop, const uint8_t* fast_end, uint32_t& literals,
                                  uint32_t& copies)
 {
     constexpr uint64_t RUN_FLAGS = 0x201008040201u;  // bits 0, 9, 18, 27, 36, 45
     constexpr uint64_t RUN_END = uint64_t(1) << (9 * RUN_LITERALS);
     while (produced + RUN_LITERALS <= stop && b.next <= fast_end) {
-        refill_fast_bits(b);
+        refill_fast(b);
         uint64_t bits = b.buffer;
         int run_bits = std::countr_zero((~bits & RUN_FLAGS) | RUN_END);
         int run = run_bits / 9;
@@ -405,7 +381,7 @@ static inline void two_tree_runs(const ExplodeDecoder& d, ExplodeBits& b, Accumu
         b.buffer = bits >> run_bits;
         b.held -= run_bits;
         if (run == RUN_LITERALS) continue;
-        refill_fast_bits(b);
+        refill_fast(b);
         copies++;
         uint32_t back, length;
         int taken = copy_fields_fast<false, LowBits>(d, b.buffer, a, back, length);
@@ -433,7 +409,7 @@ static inline void two_tree_runs(const ExplodeDecoder& d, ExplodeBits& b, Accumu
 template <bool ThreeTrees, int LowBits>
 [[gnu::noinline]] static void explode_fast_items(ExplodeDecoder& d, uint64_t stop)
 {
-    ExplodeBits b{d.bits.buffer, d.bits.held, d.bits.next};
+    BitRegister b = bit_register(d.bits);
     AccumulatorReplay a{0, -d.bits.count};
     const uint8_t* fast_end = d.bits.end - FAST_MARGIN;
     uint8_t* window = d.window.bytes;
@@ -445,7 +421,7 @@ template <bool ThreeTrees, int LowBits>
             two_tree_runs<LowBits>(d, b, a, window, produced, stop, fast_end, literals, copies);
     }
     while (produced < stop && b.next <= fast_end) {
-        refill_fast_bits(b);
+        refill_fast(b);
         if (b.buffer & 1) {
             // The literals that follow go on from the same refill while they
             // surely fit in it and there is room for them.
@@ -472,10 +448,8 @@ template <bool ThreeTrees, int LowBits>
     d.window.produced = produced;
     d.recent_literals = literals;
     d.recent_copies = copies;
-    d.bits.buffer = b.held < 64 ? b.buffer & ((uint64_t(1) << b.held) - 1) : b.buffer;
-    d.bits.held = b.held;
-    d.bits.count = a.loaded - a.taken;
-    d.bits.next = b.next;
+    b.count = a.loaded - a.taken;
+    bit_register_store(d.bits, b);
 }
 
 static void explode_fast(ExplodeDecoder& d)

@@ -530,7 +530,7 @@ static int fast_steps(UnshrinkDecoder& d, size_t room)
     uint64_t stop = d.given + (room > 0 ? room : 1);  // not batch_full
     if (stop > d.base + SLIDE_AT + 1) stop = d.base + SLIDE_AT + 1;  // not window_full
     if (stop > d.limit) stop = d.limit;  // the limit's test before each code
-    FastBits bits = fast_bits_out(d.bits);
+    BitRegister bits = bit_register(d.bits);
     UnshrinkState s = d.state;
     int result = GO_ON;
     while (bits.next <= in_stop && s.produced < stop) {
@@ -547,7 +547,7 @@ static int fast_steps(UnshrinkDecoder& d, size_t room)
         if (result != GO_ON) break;
     }
     if (result == GO_ON && s.produced >= d.limit) result = DECODE_LIMIT;
-    fast_bits_back(d.bits, bits);
+    bit_register_store(d.bits, bits);
     d.state = s;
     return result;
 }
