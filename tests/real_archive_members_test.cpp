@@ -53,7 +53,7 @@ TEST_P(RealArchiveMembers, DecodeToTheirSizeAndCrc)
     EXPECT_EQ(found->size, c.size);
     EXPECT_EQ(found->crc, c.crc);
 
-    DecodeResult r = decode_member(found->method, found->flags, found->data, found->size);
+    DecodedMember r = decode_member(found->method, found->flags, found->data, found->size);
     EXPECT_EQ(r.produced, int64_t(c.size));
     EXPECT_EQ(r.output.size(), size_t(c.size));
     EXPECT_EQ(r.crc, c.crc);

@@ -10,7 +10,7 @@
 
 namespace {
 
-DecodeResult unshrink(const Bytes& compressed, size_t expected)
+DecodedMember unshrink(const Bytes& compressed, size_t expected)
 {
     return decode_member(1, 0, compressed, uint32_t(expected));
 }
@@ -37,7 +37,7 @@ TEST_P(UnshrinkMember, GivesBackTheBytesAndTheirCrc)
         {0, false},
     };
     for (const ShrinkOptions& o : variants) {
-        DecodeResult r = unshrink(shrink_bytes(plain, o), plain.size());
+        DecodedMember r = unshrink(shrink_bytes(plain, o), plain.size());
         ASSERT_EQ(r.produced, int64_t(plain.size())) << "clear after " << o.clear_after_codes;
         ASSERT_TRUE(r.output == plain) << "clear after " << o.clear_after_codes;
         ASSERT_EQ(r.crc, reference_crc32(plain)) << "clear after " << o.clear_after_codes;
@@ -66,7 +66,7 @@ TEST(UnshrinkMemberDamage, widening_past_thirteen_bits_keeps_the_output_before_i
         codes.push_back({1, w});
     }
     codes.push_back({66, 13});
-    DecodeResult r = unshrink(pack_codes(codes), 2);
+    DecodedMember r = unshrink(pack_codes(codes), 2);
     EXPECT_EQ(to_string(r.output), "A");
     EXPECT_EQ(r.produced, 1);
 }
@@ -77,7 +77,7 @@ TEST(UnshrinkMemberDamage, truncated_streams_end_with_a_prefix_of_the_output)
     Bytes packed = shrink_bytes(plain, {100, true});
     for (size_t cut = 0; cut < packed.size(); cut += 1 + cut / 3) {
         Bytes part(packed.begin(), packed.begin() + long(cut));
-        DecodeResult r = unshrink(part, plain.size());
+        DecodedMember r = unshrink(part, plain.size());
         ASSERT_LE(r.output.size(), plain.size()) << "cut at " << cut;
         ASSERT_TRUE(std::equal(r.output.begin(), r.output.end(), plain.begin())) << "cut at " << cut;
     }

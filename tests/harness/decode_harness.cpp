@@ -30,7 +30,7 @@ static int decode_through_program()
     return 0;
 }
 
-DecodeResult decode_member(int method, uint16_t flags, const Bytes& compressed, uint32_t expected_size)
+DecodedMember decode_member(int method, uint16_t flags, const Bytes& compressed, uint32_t expected_size)
 {
     int (*decoder)() = decode_nothing;
     if (method == 0) decoder = copy_stored_byte_by_byte;
@@ -38,7 +38,7 @@ DecodeResult decode_member(int method, uint16_t flags, const Bytes& compressed, 
     return decode_member_with(decoder, method, flags, compressed, expected_size);
 }
 
-DecodeResult decode_member_with(int (*decoder)(), int method, uint16_t flags, const Bytes& compressed,
+DecodedMember decode_member_with(int (*decoder)(), int method, uint16_t flags, const Bytes& compressed,
                                 uint32_t expected_size)
 {
     static uint8_t block[4100];
@@ -52,7 +52,7 @@ DecodeResult decode_member_with(int (*decoder)(), int method, uint16_t flags, co
     output_buffer = out;
     offset_bias = 0;
     options = Options{};
-    DecodeResult r;
+    DecodedMember r;
     if (open_archive() != 0) return r;
     int fd = open(dir.file("out").c_str(), O_WRONLY | O_TRUNC);
     output_handle = fd;
