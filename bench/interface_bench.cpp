@@ -15,7 +15,7 @@
 
 #include "ovrel.h"
 #include "support/run_program.h"
-#include "support/zip_members.h"
+#include "support/local_members.h"
 
 namespace {
 
@@ -23,12 +23,12 @@ constexpr size_t PIECE = 65536;
 
 struct BenchMember {
     std::string archive;  // path
-    ArchiveMember member;
+    LocalMember member;
 };
 
 void stream_member(benchmark::State& state, const BenchMember& b)
 {
-    const ArchiveMember& m = b.member;
+    const LocalMember& m = b.member;
     static uint8_t room[PIECE];
     for (auto _ : state) {
         ovrel_decoder* d = ovrel_decoder_new(m.method, m.flags, m.size);
@@ -84,7 +84,7 @@ int register_members()
     std::vector<BenchMember>& all = bench_members();
     for (const std::string& name : archives) {
         std::string path = std::string(BENCH_ARCHIVES_DIR) + "/" + name;
-        for (ArchiveMember& m : archive_members(read_file(path)))
+        for (LocalMember& m : local_members(read_file(path)))
             if (m.method >= 1 && m.method <= 6) all.push_back({path, std::move(m)});
     }
     for (const BenchMember& b : all) {

@@ -12,7 +12,7 @@
 
 #include "harness/interface_feed.h"
 #include "support/run_program.h"
-#include "support/zip_members.h"
+#include "support/local_members.h"
 
 namespace {
 
@@ -35,10 +35,10 @@ std::vector<std::string> archives_in(const std::string& dir)
 void check_archive(const std::string& path, bool single_bytes)
 {
     SCOPED_TRACE(path);
-    std::vector<ArchiveMember> members = archive_members(read_file(path));
+    std::vector<LocalMember> members = local_members(read_file(path));
     ASSERT_FALSE(members.empty());
     Bytes all_members;
-    for (const ArchiveMember& m : members) {
+    for (const LocalMember& m : members) {
         SCOPED_TRACE(m.name);
         if (m.method == 0) {
             all_members.insert(all_members.end(), m.data.begin(), m.data.end());
