@@ -10,8 +10,11 @@
 
 #include "include/ovrel.h"
 
-// Into a new buffer, as the package's decode returns a new array: the
-// pages of a fresh buffer cost both sides alike.
+// Into a new buffer, as the package's decode returns a new array. The C
+// allocator hands the freed buffer's pages back on the next round, while
+// the engine frees the package's arrays in batches at a collection and its
+// new arrays often start on fresh pages: the share this costs the package
+// changes from run to run.
 static bool decode_once(unsigned method, unsigned flags, const std::vector<uint8_t>& in, uint64_t size)
 {
     std::vector<uint8_t> out(size);
