@@ -181,7 +181,8 @@ int unreduce_plain(UnreduceDecoder& d, int factor, const uint8_t* in, size_t in_
 
 // Room a step needs in the window: the longest copy, and what the fast
 // copy writes past its end.
-constexpr int32_t COPY_SLACK = 16;
+constexpr int32_t COPY_PIECE = 16;
+constexpr int32_t COPY_SLACK = 2 * COPY_PIECE;
 constexpr int32_t STEP_ROOM = REDUCE_LONGEST_STEP + COPY_SLACK;
 
 // A first-stage byte as the fast path carries it, with what it needs to
@@ -362,9 +363,9 @@ static inline uint32_t fast_byte(UnreduceDecoder& d, BitRegister& b, uint32_t st
 // Format notes:
 // - The copy of window_copy. Where neither end wraps, a source at least 16
 //   bytes behind (or lying before a wrap, at least 16384 - 4096 bytes on)
-//   moves in 16-byte pieces, each reading only bytes already stored, the
-//   last one writing up to COPY_SLACK bytes past the copy into room that
-//   holds neither history nor bytes not given out.
+//   moves in 16-byte pieces, at least two, each reading only bytes already
+//   stored, the last one writing up to COPY_SLACK bytes past the copy into
+//   room that holds neither history nor bytes not given out.
 static inline uint64_t copy_fast(uint8_t* win, uint64_t produced, int32_t count, int32_t distance)
 {
     uint32_t dst = uint32_t(produced) & WINDOW_MASK;
@@ -373,8 +374,12 @@ static inline uint64_t copy_fast(uint8_t* win, uint64_t produced, int32_t count,
         src + uint32_t(count + COPY_SLACK) <= uint32_t(WINDOW_SIZE)) {
         uint8_t* o = win + dst;
         const uint8_t* s = win + src;
-        if (distance >= COPY_SLACK || src > dst) {
-            for (int32_t k = 0; k < count; k += COPY_SLACK) memcpy(o + k, s + k, COPY_SLACK);
+        if (distance >= COPY_PIECE || src > dst) {
+            // Most copies are short: two pieces come without a test, so
+            // their length rarely makes the loop's end mispredicted.
+            memcpy(o, s, COPY_PIECE);
+            memcpy(o + COPY_PIECE, s + COPY_PIECE, COPY_PIECE);
+            for (int32_t k = 2 * COPY_PIECE; k < count; k += COPY_PIECE) memcpy(o + k, s + k, COPY_PIECE);
         } else if (distance == 1) {
             memset(o, *s, size_t(count));
         } else {
