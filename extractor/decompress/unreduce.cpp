@@ -363,9 +363,10 @@ static inline uint32_t fast_byte(UnreduceDecoder& d, BitRegister& b, uint32_t st
 // Format notes:
 // - The copy of window_copy. Where neither end wraps, a source at least 16
 //   bytes behind (or lying before a wrap, at least 16384 - 4096 bytes on)
-//   moves in 16-byte pieces, at least two, each reading only bytes already
-//   stored, the last one writing up to COPY_SLACK bytes past the copy into
-//   room that holds neither history nor bytes not given out.
+//   moves in 16-byte pieces, at least two, and one at least 8 bytes behind
+//   in 8-byte pieces, each reading only bytes already stored, the last one
+//   writing up to COPY_SLACK bytes past the copy into room that holds
+//   neither history nor bytes not given out.
 static inline uint64_t copy_fast(uint8_t* win, uint64_t produced, int32_t count, int32_t distance)
 {
     uint32_t dst = uint32_t(produced) & WINDOW_MASK;
@@ -380,6 +381,9 @@ static inline uint64_t copy_fast(uint8_t* win, uint64_t produced, int32_t count,
             memcpy(o, s, COPY_PIECE);
             memcpy(o + COPY_PIECE, s + COPY_PIECE, COPY_PIECE);
             for (int32_t k = 2 * COPY_PIECE; k < count; k += COPY_PIECE) memcpy(o + k, s + k, COPY_PIECE);
+        } else if (distance >= 8) {
+            memcpy(o, s, 8);
+            for (int32_t k = 8; k < count; k += 8) memcpy(o + k, s + k, 8);
         } else if (distance == 1) {
             memset(o, *s, size_t(count));
         } else {
