@@ -181,13 +181,14 @@ int unreduce_plain(UnreduceDecoder& d, int factor, const uint8_t* in, size_t in_
 
 // Room a step needs in the window: the longest copy, and what the fast
 // copy writes past its end.
-constexpr int32_t COPY_SLACK = 16;
+constexpr int32_t COPY_PIECE = 16;
+constexpr int32_t COPY_SLACK = 2 * COPY_PIECE;
 constexpr int32_t STEP_ROOM = REDUCE_LONGEST_STEP + COPY_SLACK;
 
 // A first-stage byte as the fast path carries it, with what it needs to
 // read the code that follows it without a look at the tables first.
 constexpr uint32_t STATE_FLAG = 1;            // bit 0: its set is not empty: codes after it start with a flag
-constexpr int STATE_WIDTH_SHIFT = 1;          // bits 1-3: the index width of its set
+constexpr int STATE_WIDTH_SHIFT = 1;          // bits 1-3: the index width of its set plus one: a follower code's bits
 constexpr uint32_t STATE_PAST_SET = 1u << 4;  // (a follower's only) the index names no follower of the set
 constexpr int STATE_BYTE_SHIFT = 6;           // bits 6-13: the byte, which is its row's place
 constexpr uint32_t STATE_ROW_MASK = 0xFFu << STATE_BYTE_SHIFT;
@@ -197,7 +198,7 @@ static_assert(REDUCE_SET_SIZE == 1 << STATE_BYTE_SHIFT, "a row per byte value");
 static uint16_t byte_state(const UnreduceDecoder& d, int v)
 {
     int n = d.follower_count[v];
-    return uint16_t(uint32_t(v) << STATE_BYTE_SHIFT | uint32_t(follower_index_width[n]) << STATE_WIDTH_SHIFT |
+    return uint16_t(uint32_t(v) << STATE_BYTE_SHIFT | uint32_t(follower_index_width[n] + 1) << STATE_WIDTH_SHIFT |
                     (n > 0 ? STATE_FLAG : 0));
 }
 
@@ -340,17 +341,17 @@ static inline uint32_t fast_byte(UnreduceDecoder& d, BitRegister& b, uint32_t st
 {
     uint32_t row = state & STATE_ROW_MASK;
     uint32_t flag = state & STATE_FLAG;
-    uint32_t width = (state >> STATE_WIDTH_SHIFT) & 7;
+    uint32_t follower_length = (state >> STATE_WIDTH_SHIFT) & 7;
     // All ones for plain bits, else zero: the choices below are masks, as a
     // compiler may turn a conditional back into a branch.
     uint32_t plain = 0u - ((uint32_t(peek) | (flag ^ 1)) & 1);
-    uint32_t length = ((8 + flag) & plain) | ((1 + width) & ~plain);
+    uint32_t length = ((8 + flag) & plain) | (follower_length & ~plain);
     uint32_t follower;
     if (ROWS) {
         follower = (&d.follower_states[0][0])[row + (uint32_t(peek >> 1) & (REDUCE_SET_SIZE - 1))];
     } else {  // the set itself, and the follower's state: one lookup more
         uint32_t v = row >> STATE_BYTE_SHIFT;
-        uint32_t index = uint32_t(peek >> 1) & ((1u << width) - 1);
+        uint32_t index = uint32_t(peek >> 1) & ((1u << follower_length >> 1) - 1);
         follower = d.byte_states[d.follower_sets[v][index]] | (index >= d.follower_count[v] ? STATE_PAST_SET : 0);
     }
     uint32_t plain_byte = d.byte_states[uint32_t(peek >> flag) & 0xFF];
@@ -362,9 +363,10 @@ static inline uint32_t fast_byte(UnreduceDecoder& d, BitRegister& b, uint32_t st
 // Format notes:
 // - The copy of window_copy. Where neither end wraps, a source at least 16
 //   bytes behind (or lying before a wrap, at least 16384 - 4096 bytes on)
-//   moves in 16-byte pieces, each reading only bytes already stored, the
-//   last one writing up to COPY_SLACK bytes past the copy into room that
-//   holds neither history nor bytes not given out.
+//   moves in 16-byte pieces, at least two, and one at least 8 bytes behind
+//   in 8-byte pieces, each reading only bytes already stored, the last one
+//   writing up to COPY_SLACK bytes past the copy into room that holds
+//   neither history nor bytes not given out.
 static inline uint64_t copy_fast(uint8_t* win, uint64_t produced, int32_t count, int32_t distance)
 {
     uint32_t dst = uint32_t(produced) & WINDOW_MASK;
@@ -373,8 +375,15 @@ static inline uint64_t copy_fast(uint8_t* win, uint64_t produced, int32_t count,
         src + uint32_t(count + COPY_SLACK) <= uint32_t(WINDOW_SIZE)) {
         uint8_t* o = win + dst;
         const uint8_t* s = win + src;
-        if (distance >= COPY_SLACK || src > dst) {
-            for (int32_t k = 0; k < count; k += COPY_SLACK) memcpy(o + k, s + k, COPY_SLACK);
+        if (distance >= COPY_PIECE || src > dst) {
+            // Most copies are short: two pieces come without a test, so
+            // their length rarely makes the loop's end mispredicted.
+            memcpy(o, s, COPY_PIECE);
+            memcpy(o + COPY_PIECE, s + COPY_PIECE, COPY_PIECE);
+            for (int32_t k = 2 * COPY_PIECE; k < count; k += COPY_PIECE) memcpy(o + k, s + k, COPY_PIECE);
+        } else if (distance >= 8) {
+            memcpy(o, s, 8);
+            for (int32_t k = 8; k < count; k += 8) memcpy(o + k, s + k, 8);
         } else if (distance == 1) {
             memset(o, *s, size_t(count));
         } else {
