@@ -9,7 +9,7 @@
 #include "extractor/output_sink.h"
 
 // Compressed bytes taken from the archive at once.
-constexpr uint32_t INPUT_PIECE = 16384;
+constexpr uint32_t INPUT_PIECE = 65536;
 
 static uint8_t input_piece[INPUT_PIECE];
 
