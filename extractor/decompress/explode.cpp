@@ -290,7 +290,7 @@ static inline void literal_fast(const ExplodeDecoder& d, BitRegister& b, Accumul
     int taken;
     uint32_t literal;
     if constexpr (ThreeTrees) {
-        uint32_t e = d.literal_lookup.entry[(b.buffer >> 1) & ((1u << LOOKUP_BITS) - 1)];
+        uint32_t e = d.flagged_literals[b.buffer & ((2u << LOOKUP_BITS) - 1)];
         if (!(e & LOOKUP_WALK)) [[likely]] {
             literal = e >> LOOKUP_VALUE_SHIFT;
             taken = int(e & 63);
@@ -480,8 +480,11 @@ static void add_to_lengths(TreeLookup& lookup, int bits)
 static void build_lookups(ExplodeDecoder& d)
 {
     if (d.literal_tree_present) {
-        build_lookup(d.literal_lookup, d.literal_tree);
-        add_to_lengths(d.literal_lookup, 1);
+        TreeLookup literals;
+        build_lookup(literals, d.literal_tree);
+        add_to_lengths(literals, 1);
+        for (uint32_t i = 0; i < (2u << LOOKUP_BITS); i++)
+            d.flagged_literals[i] = (i & 1) ? literals.entry[i >> 1] : 0;
     }
     build_lookup(d.length_lookup, d.length_tree);
     build_lookup(d.distance_lookup, d.distance_tree);

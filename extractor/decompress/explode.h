@@ -39,7 +39,11 @@ struct ExplodeDecoder {
     TreeNode literal_tree[tree_node_capacity(LITERAL_SYMBOLS)];
     TreeNode length_tree[tree_node_capacity(LENGTH_SYMBOLS)];
     TreeNode distance_tree[tree_node_capacity(DISTANCE_SYMBOLS)];
-    TreeLookup literal_lookup, length_lookup, distance_lookup;
+    TreeLookup length_lookup, distance_lookup;
+    // The literal tree's lookup over the flag bit too, so that a literal's
+    // code is looked up from the register as it stands, with no shift first
+    // (entries of flag 0 are unused).
+    uint16_t flagged_literals[2 << LOOKUP_BITS];
     // Literals and copies of the latest fast stretch: literal-rich data goes
     // through the two-tree runs, copy-rich data item by item.
     uint32_t recent_literals = 0;
