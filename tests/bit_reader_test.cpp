@@ -137,8 +137,9 @@ TEST(BitReader, AgreesWithTheAccumulatorInAnySplit)
 
 // A decoder whose output room fills hands the unread input back, and the
 // caller may hand it over again in other pieces: the accumulator can be ahead
-// of the register (the fast path's top-ups), and pausing takes those bytes in.
-TEST(BitReader, InputHandedBackAtAPauseComesAgainInAnyPieces)
+// of the register (the fast path's top-ups), and the bytes it counted are
+// waited for when they come again.
+TEST(BitReader, InputHandedBackAfterFastTakesComesAgainInAnyPieces)
 {
     std::mt19937 rng(2);
     static BitReader r;
@@ -171,7 +172,7 @@ TEST(BitReader, InputHandedBackAtAPauseComesAgainInAnyPieces)
             ASSERT_EQ(v, reference.take(width)) << "round " << round << " step " << step;
             ASSERT_EQ(r.end_of_data, reference.end_of_data) << "round " << round << " step " << step;
             if (rng() % 3 == 0) {  // the room is full: the rest goes back
-                size_t unused = bit_reader_pause(r);
+                size_t unused = size_t(r.end - r.next);
                 fed += piece - unused;
                 piece = feed();
             }

@@ -143,13 +143,6 @@ uint32_t take_bits_checked(BitReader& r, int n)
     return value;
 }
 
-size_t bit_reader_pause(BitReader& r)
-{
-    while (r.held < r.count && r.held <= 56 && load_byte(r)) {
-    }
-    return size_t(r.end - r.next);
-}
-
 bool bit_rewind(BitReader& r, const BitMark& m)
 {
     r.buffer = m.buffer;

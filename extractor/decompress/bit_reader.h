@@ -66,14 +66,6 @@ void bit_reader_feed(BitReader& r, const uint8_t* in, size_t size, bool done);
 // bytes not used, counted from the end of the call's input.
 size_t bit_reader_unused(BitReader& r);
 
-// Before a decoder hands unread input back to its caller without having
-// finished (its output room is full): the accumulator may count bytes as
-// fetched that the register has not read yet (the fast path's top-ups run
-// ahead of it). Those are taken into the register now, so that the caller
-// may hand the rest over in pieces of any size. Returns the caller's bytes
-// not used, counted from the end of the call's input.
-size_t bit_reader_pause(BitReader& r);
-
 inline BitMark bit_mark(const BitReader& r)
 {
     return {r.buffer, r.held, r.count, r.debt, r.end_of_data, r.next, r.stash_pos};

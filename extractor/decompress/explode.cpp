@@ -531,8 +531,8 @@ int explode_decode(ExplodeDecoder& d, DecodeCall& c)
         if (!window_has_room(d.window, ITEM_ROOM)) {
             window_give(d.window, c);
             if (!window_has_room(d.window, ITEM_ROOM)) {  // the caller's room is full
-                c.in_left = bit_reader_pause(d.bits);
-                c.in = d.bits.end - c.in_left;
+                c.in = d.bits.next;
+                c.in_left = size_t(d.bits.end - d.bits.next);
                 return DECODE_MORE;
             }
         }
