@@ -344,6 +344,19 @@ static inline int copy_fields_fast(const ExplodeDecoder& d, uint64_t bits, Accum
     return taken;
 }
 
+// A copy item at the register's start: its fields, then the copy.
+template <bool ThreeTrees, int LowBits>
+static inline void copy_item_fast(const ExplodeDecoder& d, BitRegister& b, AccumulatorReplay& a, uint8_t* window,
+                                  uint64_t& produced)
+{
+    uint32_t back, length;
+    int taken = copy_fields_fast<ThreeTrees, LowBits>(d, b.buffer, a, back, length);
+    b.buffer >>= taken;
+    b.held -= taken;
+    copy_fast(window, produced, back, length);
+    produced += length;
+}
+
 // Format notes:
 // - A two-tree literal is a 1 bit and 8 plain bits, so the flags of the
 //   next RUN_LITERALS items, were they all literals, stand at bits 0, 9,
@@ -383,12 +396,7 @@ static inline void two_tree_runs(const ExplodeDecoder& d, BitRegister& b, Accumu
         if (run == RUN_LITERALS) continue;
         refill_fast(b);
         copies++;
-        uint32_t back, length;
-        int taken = copy_fields_fast<false, LowBits>(d, b.buffer, a, back, length);
-        b.buffer >>= taken;
-        b.held -= taken;
-        copy_fast(window, produced, back, length);
-        produced += length;
+        copy_item_fast<false, LowBits>(d, b, a, window, produced);
     }
 }
 
@@ -438,12 +446,7 @@ template <bool ThreeTrees, int LowBits>
             continue;
         }
         if constexpr (!ThreeTrees) copies++;
-        uint32_t back, length;
-        int taken = copy_fields_fast<ThreeTrees, LowBits>(d, b.buffer, a, back, length);
-        b.buffer >>= taken;
-        b.held -= taken;
-        copy_fast(window, produced, back, length);
-        produced += length;
+        copy_item_fast<ThreeTrees, LowBits>(d, b, a, window, produced);
     }
     d.window.produced = produced;
     d.recent_literals = literals;
