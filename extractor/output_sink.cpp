@@ -32,7 +32,6 @@ void reset_output_sink()
     flushed_total = 0;
     output_count = 0;
     running_crc = 0xFFFFFFFFu;
-    memset(output_buffer, 0, OUTPUT_SIZE);
 }
 
 // errno of the last write that failed; a write that took nothing without

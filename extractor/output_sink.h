@@ -1,5 +1,5 @@
-// Where every byte ovrel produces for a member goes: an 8192-byte buffer that
-// is also the decompressors' history, drained into the CRC and the output.
+// Where every byte ovrel produces for a member goes: an 8192-byte buffer,
+// drained into the CRC and the output.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +15,7 @@ extern char answer_buffer[9];
 
 int drain_output();      // 0, or 50 when write_error_state is or becomes non-zero
 int open_output_file();  // 0, or 1 after "\n%s:  cannot create\n"
-void reset_output_sink();  // start of a member: counters, CRC preset, buffer zeroed
+void reset_output_sink();  // start of a member: counters, CRC preset
 
 // output_handle becomes a duplicate of standard output (-c, -p). There is no
 // binary mode to set here, and a failed duplicate is not reported here: the

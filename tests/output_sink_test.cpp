@@ -145,6 +145,51 @@ INSTANTIATE_TEST_SUITE_P(Runs, OutputRuns,
                                            RunCase{"empty_run", 10, 0, 0, 10}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The decoders hand their output over in stretches: whole blocks from a mark
+// go on at once, and the file, the CRC and the counters come out as when the
+// same bytes are stored one at a time.
+struct StretchCase {
+    const char* name;
+    size_t already;  // bytes stored one at a time before the stretch
+    size_t stretch;
+};
+void PrintTo(const StretchCase& c, std::ostream* os) { *os << c.name; }
+
+class OutputStretches : public OutputSink, public ::testing::WithParamInterface<StretchCase> {};
+
+TEST_P(OutputStretches, AgreeWithBytesStoredOneAtATime)
+{
+    const StretchCase& c = GetParam();
+    Bytes before = sample_random(c.already, 5), stretch = sample_random(c.stretch, 6);
+    Bytes all = before;
+    all.insert(all.end(), stretch.begin(), stretch.end());
+
+    ASSERT_EQ(open_output_file(), 0);
+    put_all(before);
+    put_output_stretch(stretch.data(), stretch.size());
+    int64_t flushed = flushed_total;
+    int32_t left = output_count;
+    EXPECT_EQ(finish(), all);
+    uint32_t crc = running_crc;
+
+    set_name("bytes");
+    reset_output_sink();
+    ASSERT_EQ(open_output_file(), 0);
+    put_all(all);
+    EXPECT_EQ(flushed_total, flushed);
+    EXPECT_EQ(output_count, left);
+    finish();
+    EXPECT_EQ(running_crc, crc);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stretches, OutputStretches,
+                         ::testing::Values(StretchCase{"within_a_block", 100, 50},
+                                           StretchCase{"up_to_the_mark", 8000, 192},
+                                           StretchCase{"from_a_mark", 0, 5 * 8192 + 17},
+                                           StretchCase{"across_marks", 3000, 7 * 8192 + 4000},
+                                           StretchCase{"empty", 10, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(OutputSink, TestingWritesNothingButCountsAndChecks)
 {
     options.test = 1;
