@@ -269,6 +269,7 @@ struct ItemAheadTable {
     uint8_t run_length[64];       // run_bits / 9
     int8_t plain_literal[33];     // a two-tree literal: its flag, then 8 bits taken
     int8_t copy[2][33][33];       // a copy's flag and 6 or 7 low bits taken, then codes of so many bits walked
+    int8_t length_byte[33];       // a copy's further length byte taken
 };
 
 static constexpr int8_t ahead_of(const AccumulatorReplay& a) { return int8_t(a.loaded - a.taken); }
@@ -285,6 +286,9 @@ static constexpr ItemAheadTable make_item_ahead()
         AccumulatorReplay a{0, -c};
         replay_flag_and_take(a, 8);
         t.plain_literal[c] = ahead_of(a);
+        AccumulatorReplay l{0, -c};
+        replay_take(l, 8);
+        t.length_byte[c] = ahead_of(l);
         for (int low = 6; low <= 7; low++) {
             for (int codes = 0; codes <= 32; codes++) {
                 AccumulatorReplay b{0, -c};
@@ -299,14 +303,6 @@ static constexpr ItemAheadTable make_item_ahead()
 }
 
 static constexpr ItemAheadTable ITEM_AHEAD = make_item_ahead();
-
-// A take of 8 bits from a count of `ahead`: a top-up ends on the byte
-// boundary at or past 25 bits on.
-static inline int32_t ahead_after_byte(int32_t ahead)
-{
-    int32_t topped = 25 + ((ahead + 7) & 7);
-    return (ahead < 8 ? topped : ahead) - 8;
-}
 
 // A tree's code at the start of `bits` walked from the root: for the codes
 // the lookups leave to a walk.
@@ -375,7 +371,7 @@ static inline int copy_fields_fast(const ExplodeDecoder& d, uint64_t bits, int32
     if (length == LONG_LENGTH_SYMBOL) {
         length += uint32_t(bits >> taken) & 0xFF;
         taken += 8;
-        ahead = ahead_after_byte(ahead);
+        ahead = ITEM_AHEAD.length_byte[ahead];
     }
     length += ThreeTrees ? 3 : 2;
     back = ((high << LowBits) | low) + 1;
