@@ -73,7 +73,7 @@ OVREL_API const char *ovrel_status_text(ovrel_status status);
  * method is not 1..6. On x86-64 Linux:
  *   method 1 (shrink)           116960 bytes
  *   methods 2 to 5 (reduce)      67488 bytes
- *   method 6 (implode)           37544 bytes */
+ *   method 6 (implode)           46104 bytes */
 OVREL_API size_t ovrel_decoder_memory(unsigned method);
 
 /* method: the ZIP method number 1..6; flags: the member's general-purpose bit

@@ -42,7 +42,11 @@ struct ExplodeItem {
 void explode_start(ExplodeDecoder& d, unsigned flags, uint64_t limit)
 {
     bit_reader_start(d.bits);
-    window_start(d.window);
+    // Positions before the member's start read as zero.
+    memset(d.window.bytes, 0, EXPLODE_HISTORY);
+    d.window.produced = 0;
+    d.window.given = 0;
+    d.window.base = 0 - uint64_t(EXPLODE_HISTORY);
     d.limit = limit;
     d.distance_low_bits = (flags & IMPLODE_8K_DICTIONARY) ? 7 : 6;
     d.literal_tree_present = (flags & IMPLODE_THREE_TREES) != 0;
@@ -130,36 +134,65 @@ int explode_plain(ExplodeDecoder& d, unsigned flags, const uint8_t* in, size_t i
 // Far from the input's end, the limit and the window's end, items are decoded
 // by the fast path: codes from one lookup, copies a word at a time.
 
-// Format notes:
-// - The window is zeroed at the start, and a copy reaches at most 8192
-//   bytes back, so before the member's start it reads zeros: those indices
-//   lie 8192 or more ahead of the next, and no store reaches further past
-//   the output than ITEM_ROOM.
-static void store_window(const ExplodeItem& item, OutputWindow& w)
+static_assert(EXPLODE_ITEM_ROOM == ITEM_ROOM, "the window's slack holds one item");
+static_assert(EXPLODE_HISTORY >= 8192, "the history covers the larger dictionary");
+
+// Where the next byte goes.
+static inline uint8_t* window_next(ExplodeWindow& w) { return w.bytes + (w.produced - w.base); }
+
+// True when an item may start: its stores stay within the run's slack.
+static inline bool window_has_item_room(const ExplodeWindow& w)
 {
-    if (item.length == 0) {
-        w.bytes[w.produced & WINDOW_MASK] = uint8_t(item.value);
-        w.produced++;
-        return;
-    }
-    uint64_t from = w.produced - item.value - 1;
-    for (int32_t i = 0; i < item.length; i++) {
-        w.bytes[w.produced & WINDOW_MASK] = w.bytes[from & WINDOW_MASK];
-        w.produced++;
-        from++;
-    }
+    return w.produced - w.base < uint64_t(EXPLODE_HISTORY + EXPLODE_RUN);
+}
+
+// Hands pending bytes to the caller as room allows; true when none are left.
+static bool window_give(ExplodeWindow& w, DecodeCall& c)
+{
+    uint64_t n = w.produced - w.given;
+    if (n > c.out_left) n = c.out_left;
+    memcpy(c.out, w.bytes + (w.given - w.base), size_t(n));
+    c.out += n;
+    c.out_left -= size_t(n);
+    w.given += n;
+    return w.given == w.produced;
+}
+
+// Gives out what is pending and, once all of it is out, moves the history
+// back to the front when the run is full. False when the caller's room is
+// full before an item may start.
+static bool window_make_room(ExplodeWindow& w, DecodeCall& c)
+{
+    if (window_has_item_room(w)) return true;
+    if (!window_give(w, c)) return false;
+    uint64_t at = w.produced - w.base;
+    memmove(w.bytes, w.bytes + (at - EXPLODE_HISTORY), EXPLODE_HISTORY);
+    w.base += at - EXPLODE_HISTORY;
+    return true;
 }
 
 // Format notes:
-// - When neither end of the copy wraps the window it runs forward a word at
-//   a time: exact when the source is at least a word back (every byte read
-//   is final by then), and the source is never ahead within reach of the
-//   stores. Most copies are at most 32 long and at least 8 back: four
-//   words in order, with no loop. Longer ones from 32 back move their first
-//   32 bytes at once and the rest sixteen at a time.
-// - The last words may store up to WORD_SLACK bytes past the copy: into
-//   bytes already given out and older than any history (ITEM_ROOM keeps them
-//   so), which later output overwrites.
+// - The history is zeroed at the start, and a copy reaches at most 8192
+//   bytes back, so before the member's start it reads zeros.
+static void store_window(const ExplodeItem& item, ExplodeWindow& w)
+{
+    uint8_t* out = window_next(w);
+    if (item.length == 0) {
+        *out = uint8_t(item.value);
+        w.produced++;
+        return;
+    }
+    const uint8_t* from = out - item.value - 1;
+    for (int32_t i = 0; i < item.length; i++) out[i] = from[i];
+    w.produced += uint64_t(item.length);
+}
+
+// Format notes:
+// - A copy runs forward a piece at a time: exact when the source is at least
+//   a piece back (every byte read is final by then). Most copies are at most
+//   32 long and at least 16 back: two pieces of 16, with no loop.
+// - The last piece may store up to WORD_SLACK bytes past the copy, into the
+//   window's slack past the output, which later output overwrites.
 static inline void copy_16(uint8_t* out, const uint8_t* source)
 {
     uint64_t a, b;
@@ -169,43 +202,26 @@ static inline void copy_16(uint8_t* out, const uint8_t* source)
     memcpy(out + 8, &b, 8);
 }
 
-static inline void copy_fast(uint8_t* window, uint64_t produced, uint32_t back, uint32_t length)
+static inline void copy_fast(uint8_t* out, uint32_t back, uint32_t length)
 {
-    uint32_t to = uint32_t(produced) & WINDOW_MASK;
-    uint32_t from = uint32_t(produced - back) & WINDOW_MASK;
-    if (to + length + WORD_SLACK <= uint32_t(WINDOW_SIZE) && from + length + WORD_SLACK <= uint32_t(WINDOW_SIZE)) {
-        uint8_t* out = window + to;
-        const uint8_t* source = window + from;
-        if (back >= 8 && length <= 32) {
-            for (uint32_t i = 0; i < 32; i += 8) {
-                uint64_t word;
-                memcpy(&word, source + i, 8);
-                memcpy(out + i, &word, 8);
-            }
-        } else if (back >= 32) {
-            uint8_t first[32];
-            memcpy(first, source, 32);
-            memcpy(out, first, 32);
-            for (uint32_t i = 32; i < length; i += 16) copy_16(out + i, source + i);
-        } else if (back >= 16) {
-            for (uint32_t i = 0; i < length; i += 16) copy_16(out + i, source + i);
-        } else if (back >= 8) {
-            for (uint32_t i = 0; i < length; i += 8) memcpy(out + i, source + i, 8);
-        } else if (back == 1) {
-            memset(out, *source, length);
-        } else {
-            for (uint32_t i = 0; i < length; i++) out[i] = source[i];
-        }
-        return;
+    const uint8_t* source = out - back;
+    if (back >= 16) [[likely]] {
+        copy_16(out, source);
+        copy_16(out + 16, source + 16);
+        for (uint32_t i = 32; i < length; i += 16) copy_16(out + i, source + i);
+    } else if (back >= 8) {
+        for (uint32_t i = 0; i < length; i += 8) memcpy(out + i, source + i, 8);
+    } else if (back == 1) {
+        memset(out, *source, length);
+    } else {
+        for (uint32_t i = 0; i < length; i++) out[i] = source[i];
     }
-    for (uint32_t i = 0; i < length; i++) window[(to + i) & WINDOW_MASK] = window[(from + i) & WINDOW_MASK];
 }
 
 // The 32-bit accumulator, replayed by where its loaded bits end (`loaded`)
 // and how many bits were taken (`taken`), both counted from a byte boundary:
-// its count is loaded - taken. The item's takes only move `taken`, and a
-// top-up moves `loaded` by a select, so the replay is a short chain beside
-// the decoding instead of a count stepped take by take.
+// its count is loaded - taken. The fast path carries only the count; these
+// steps make its tables.
 //
 // Format notes:
 // - A take of n bits tops up when fewer than n are loaded ahead, whole bytes
@@ -220,7 +236,7 @@ struct AccumulatorReplay {
     int32_t taken;
 };
 
-static inline void replay_take(AccumulatorReplay& a, int n)
+static constexpr void replay_take(AccumulatorReplay& a, int n)
 {
     int32_t topped = (a.taken + 25 + 7) & ~7;
     a.loaded = a.taken + n > a.loaded ? topped : a.loaded;
@@ -230,44 +246,63 @@ static inline void replay_take(AccumulatorReplay& a, int n)
 // A one-step walk (an item's flag) and then a take of n bits: the walk tops
 // up only when nothing is loaded ahead, and then the take does not, and both
 // ways `loaded` ends on the byte boundary at or past taken + 26.
-static inline void replay_flag_and_take(AccumulatorReplay& a, int n)
+static constexpr void replay_flag_and_take(AccumulatorReplay& a, int n)
 {
     int32_t topped = (a.taken + 26 + 7) & ~7;
     a.loaded = a.taken + 1 + n > a.loaded ? topped : a.loaded;
     a.taken += 1 + n;
 }
 
-// Format notes:
-// - What a two-tree literal does to the accumulator depends only on how
-//   many bits it has loaded ahead (0 to 32): where the byte boundaries lie
-//   follows from that, since `loaded` is on one. RUN_AHEAD[k][c] is what is
-//   loaded ahead after k literals from c ahead.
-struct LiteralRunTable {
-    int8_t ahead[RUN_LITERALS + 1][33];
-};
-
-static constexpr LiteralRunTable make_literal_runs()
-{
-    LiteralRunTable t{};
-    for (int c = 0; c <= 32; c++) {
-        AccumulatorReplay a{0, -c};
-        for (int k = 0; k <= RUN_LITERALS; k++) {
-            t.ahead[k][c] = int8_t(a.loaded - a.taken);
-            int32_t topped = (a.taken + 26 + 7) & ~7;
-            a.loaded = a.taken + 9 > a.loaded ? topped : a.loaded;
-            a.taken += 9;
-        }
-    }
-    return t;
-}
-
-static constexpr LiteralRunTable RUN_AHEAD = make_literal_runs();
-
-static inline void replay_walk(AccumulatorReplay& a, int steps)
+static constexpr void replay_walk(AccumulatorReplay& a, int steps)
 {
     a.loaded = a.taken + steps > a.loaded ? a.loaded + 32 : a.loaded;
     a.taken += steps;
 }
+
+// Format notes:
+// - What an item does to the accumulator depends only on its shape and on
+//   how many bits are loaded ahead (0 to 32): where the byte boundaries lie
+//   follows from that, since `loaded` is on one. Each table gives what is
+//   loaded ahead after the item, from every count it may start at.
+struct ItemAheadTable {
+    int8_t run[64][33];           // a run of run_bits / 9 two-tree literals, by run_bits
+    uint8_t run_length[64];       // run_bits / 9
+    int8_t plain_literal[33];     // a two-tree literal: its flag, then 8 bits taken
+    int8_t copy[2][33][33];       // a copy's flag and 6 or 7 low bits taken, then codes of so many bits walked
+    int8_t length_byte[33];       // a copy's further length byte taken
+};
+
+static constexpr int8_t ahead_of(const AccumulatorReplay& a) { return int8_t(a.loaded - a.taken); }
+
+static constexpr ItemAheadTable make_item_ahead()
+{
+    ItemAheadTable t{};
+    for (int c = 0; c <= 32; c++) {
+        for (int run_bits = 0; run_bits < 64; run_bits++) {
+            AccumulatorReplay a{0, -c};
+            for (int k = 0; k < run_bits / 9 && k < RUN_LITERALS; k++) replay_flag_and_take(a, 8);
+            t.run[run_bits][c] = ahead_of(a);
+        }
+        AccumulatorReplay a{0, -c};
+        replay_flag_and_take(a, 8);
+        t.plain_literal[c] = ahead_of(a);
+        AccumulatorReplay l{0, -c};
+        replay_take(l, 8);
+        t.length_byte[c] = ahead_of(l);
+        for (int low = 6; low <= 7; low++) {
+            for (int codes = 0; codes <= 32; codes++) {
+                AccumulatorReplay b{0, -c};
+                replay_flag_and_take(b, low);
+                replay_walk(b, codes);
+                t.copy[low - 6][codes][c] = ahead_of(b);
+            }
+        }
+    }
+    for (int run_bits = 0; run_bits < 64; run_bits++) t.run_length[run_bits] = uint8_t(run_bits / 9);
+    return t;
+}
+
+static constexpr ItemAheadTable ITEM_AHEAD = make_item_ahead();
 
 // A tree's code at the start of `bits` walked from the root: for the codes
 // the lookups leave to a walk.
@@ -284,8 +319,7 @@ static uint32_t walk_symbol(const TreeNode* nodes, uint64_t bits, int& length)
 // A literal item at the register's start: its flag, then 8 plain bits or the
 // literal tree's code.
 template <bool ThreeTrees>
-static inline void literal_fast(const ExplodeDecoder& d, BitRegister& b, AccumulatorReplay& a, uint8_t* window,
-                                uint64_t& produced)
+static inline void literal_fast(const ExplodeDecoder& d, BitRegister& b, int32_t& ahead, uint8_t*& out)
 {
     int taken;
     uint32_t literal;
@@ -298,14 +332,15 @@ static inline void literal_fast(const ExplodeDecoder& d, BitRegister& b, Accumul
             literal = walk_symbol(d.literal_tree, b.buffer >> 1, taken);
             taken += 1;
         }
-        replay_walk(a, taken);
+        // One walk of at most 17 steps: one top-up at most.
+        ahead -= taken;
+        ahead += 32 & -int32_t(ahead < 0);
     } else {
         literal = uint32_t(b.buffer >> 1) & 0xFF;
         taken = 9;
-        replay_flag_and_take(a, 8);
+        ahead = ITEM_AHEAD.plain_literal[ahead];
     }
-    window[produced & WINDOW_MASK] = uint8_t(literal);
-    produced++;
+    *out++ = uint8_t(literal);
     b.buffer >>= taken;
     b.held -= taken;
 }
@@ -313,7 +348,7 @@ static inline void literal_fast(const ExplodeDecoder& d, BitRegister& b, Accumul
 // A copy item at the start of `bits` (its flag, 0, at bit 0): the bits it
 // takes, its distance back and its length, with the accumulator replayed.
 template <bool ThreeTrees, int LowBits>
-static inline int copy_fields_fast(const ExplodeDecoder& d, uint64_t bits, AccumulatorReplay& a, uint32_t& back,
+static inline int copy_fields_fast(const ExplodeDecoder& d, uint64_t bits, int32_t& ahead, uint32_t& back,
                                    uint32_t& length)
 {
     constexpr uint32_t MASK = (1u << LOOKUP_BITS) - 1;
@@ -332,12 +367,11 @@ static inline int copy_fields_fast(const ExplodeDecoder& d, uint64_t bits, Accum
         length = walk_symbol(d.length_tree, bits >> (1 + LowBits + distance_bits), length_bits);
         taken = 1 + LowBits + distance_bits + length_bits;
     }
-    replay_flag_and_take(a, LowBits);
-    replay_walk(a, taken - 1 - LowBits);
+    ahead = ITEM_AHEAD.copy[LowBits - 6][taken - 1 - LowBits][ahead];
     if (length == LONG_LENGTH_SYMBOL) {
         length += uint32_t(bits >> taken) & 0xFF;
         taken += 8;
-        replay_take(a, 8);
+        ahead = ITEM_AHEAD.length_byte[ahead];
     }
     length += ThreeTrees ? 3 : 2;
     back = ((high << LowBits) | low) + 1;
@@ -346,15 +380,14 @@ static inline int copy_fields_fast(const ExplodeDecoder& d, uint64_t bits, Accum
 
 // A copy item at the register's start: its fields, then the copy.
 template <bool ThreeTrees, int LowBits>
-static inline void copy_item_fast(const ExplodeDecoder& d, BitRegister& b, AccumulatorReplay& a, uint8_t* window,
-                                  uint64_t& produced)
+static inline void copy_item_fast(const ExplodeDecoder& d, BitRegister& b, int32_t& ahead, uint8_t*& out)
 {
     uint32_t back, length;
-    int taken = copy_fields_fast<ThreeTrees, LowBits>(d, b.buffer, a, back, length);
+    int taken = copy_fields_fast<ThreeTrees, LowBits>(d, b.buffer, ahead, back, length);
     b.buffer >>= taken;
     b.held -= taken;
-    copy_fast(window, produced, back, length);
-    produced += length;
+    copy_fast(out, back, length);
+    out += length;
 }
 
 // Format notes:
@@ -369,34 +402,27 @@ static inline void copy_item_fast(const ExplodeDecoder& d, BitRegister& b, Accum
 //   data mixing literals and copies at random would cost; data of copy
 //   after copy pays for it, and goes item by item instead.
 template <int LowBits>
-static inline void two_tree_runs(const ExplodeDecoder& d, BitRegister& b, AccumulatorReplay& a, uint8_t* window,
-                                 uint64_t& produced, uint64_t stop, const uint8_t* fast_end, uint32_t& literals,
+static inline void two_tree_runs(const ExplodeDecoder& d, BitRegister& b, int32_t& ahead, uint8_t*& out,
+                                 const uint8_t* out_stop, const uint8_t* fast_end, uint32_t& literals,
                                  uint32_t& copies)
 {
     constexpr uint64_t RUN_FLAGS = 0x201008040201u;  // bits 0, 9, 18, 27, 36, 45
     constexpr uint64_t RUN_END = uint64_t(1) << (9 * RUN_LITERALS);
-    while (produced + RUN_LITERALS <= stop && b.next <= fast_end) {
+    while (out + RUN_LITERALS <= out_stop && b.next <= fast_end) {
         refill_fast(b);
         uint64_t bits = b.buffer;
         int run_bits = std::countr_zero((~bits & RUN_FLAGS) | RUN_END);
-        int run = run_bits / 9;
-        uint32_t at = uint32_t(produced) & WINDOW_MASK;
-        if (at + RUN_LITERALS <= uint32_t(WINDOW_SIZE)) [[likely]] {
-            uint8_t* out = window + at;
-            for (int j = 0; j < RUN_LITERALS; j++) out[j] = uint8_t(bits >> (9 * j + 1));
-        } else {
-            for (int j = 0; j < RUN_LITERALS; j++) window[(at + j) & WINDOW_MASK] = uint8_t(bits >> (9 * j + 1));
-        }
-        a.taken += run_bits;
-        a.loaded = a.taken + RUN_AHEAD.ahead[run][a.loaded - (a.taken - run_bits)];
-        produced += run;
+        int run = ITEM_AHEAD.run_length[run_bits];
+        for (int j = 0; j < RUN_LITERALS; j++) out[j] = uint8_t(bits >> (9 * j + 1));
+        ahead = ITEM_AHEAD.run[run_bits][ahead];
+        out += run;
         literals += run;
         b.buffer = bits >> run_bits;
         b.held -= run_bits;
         if (run == RUN_LITERALS) continue;
         refill_fast(b);
         copies++;
-        copy_item_fast<false, LowBits>(d, b, a, window, produced);
+        copy_item_fast<false, LowBits>(d, b, ahead, out);
     }
 }
 
@@ -409,57 +435,59 @@ static inline void two_tree_runs(const ExplodeDecoder& d, BitRegister& b, Accumu
 //   a row are one walk).
 // - Up to LITERALS_PER_REFILL literals, of at most 9 or 17 bits, fit in
 //   the 56 bits of one refill.
-// - Items run while produced is below `stop` (the limit, and the window's
-//   room for one more item) and FAST_MARGIN bytes of input lie ahead, so no
-//   take can starve or meet the data's end and the stop test is only the
-//   limit's. The two-tree runs stop RUN_LITERALS short of it, so that every
-//   item of theirs starts below it; single items take the rest.
+// - Items run while the output is short of `out_stop` (the limit, and the
+//   window's room for one more item) and FAST_MARGIN bytes of input lie
+//   ahead, so no take can starve or meet the data's end and the stop test is
+//   only the limit's. The two-tree runs stop RUN_LITERALS short of it, so
+//   that every item of theirs starts below it; single items take the rest.
 template <bool ThreeTrees, int LowBits>
-[[gnu::noinline]] static void explode_fast_items(ExplodeDecoder& d, uint64_t stop)
+[[gnu::noinline, gnu::aligned(64)]] static void explode_fast_items(ExplodeDecoder& d, uint64_t stop)
 {
     BitRegister b = bit_register(d.bits);
-    AccumulatorReplay a{0, -d.bits.count};
+    int32_t ahead = d.bits.count;
     const uint8_t* fast_end = d.bits.end - FAST_MARGIN;
-    uint8_t* window = d.window.bytes;
-    uint64_t produced = d.window.produced;
+    uint8_t* out = window_next(d.window);
+    uint8_t* const out_stop = out + (stop - d.window.produced);
+    uint8_t* const start = out;
     constexpr int LITERALS_PER_REFILL = ThreeTrees ? 56 / (1 + MAX_BIT_LENGTH) : 56 / (1 + 8);
     uint32_t literals = 0, copies = 0;  // counted in the two-tree variants only
     if constexpr (!ThreeTrees) {
         if (d.recent_literals >= d.recent_copies + d.recent_copies / 2)
-            two_tree_runs<LowBits>(d, b, a, window, produced, stop, fast_end, literals, copies);
+            two_tree_runs<LowBits>(d, b, ahead, out, out_stop, fast_end, literals, copies);
     }
-    while (produced < stop && b.next <= fast_end) {
+    while (out < out_stop && b.next <= fast_end) {
         refill_fast(b);
         if (b.buffer & 1) {
             // The literals that follow go on from the same refill while they
             // surely fit in it and there is room for them.
-            uint64_t before = produced;
-            literal_fast<ThreeTrees>(d, b, a, window, produced);
-            if (produced + LITERALS_PER_REFILL <= stop) {
+            uint8_t* before = out;
+            literal_fast<ThreeTrees>(d, b, ahead, out);
+            if (out + LITERALS_PER_REFILL <= out_stop) {
 #pragma GCC unroll 8
                 for (int k = 1; k < LITERALS_PER_REFILL; k++) {
                     if (!(b.buffer & 1)) break;
-                    literal_fast<ThreeTrees>(d, b, a, window, produced);
+                    literal_fast<ThreeTrees>(d, b, ahead, out);
                 }
             }
-            if constexpr (!ThreeTrees) literals += uint32_t(produced - before);
+            if constexpr (!ThreeTrees) literals += uint32_t(out - before);
             continue;
         }
         if constexpr (!ThreeTrees) copies++;
-        copy_item_fast<ThreeTrees, LowBits>(d, b, a, window, produced);
+        copy_item_fast<ThreeTrees, LowBits>(d, b, ahead, out);
     }
-    d.window.produced = produced;
+    d.window.produced += uint64_t(out - start);
     d.recent_literals = literals;
     d.recent_copies = copies;
-    b.count = a.loaded - a.taken;
+    b.count = ahead;
     bit_register_store(d.bits, b);
 }
 
 static void explode_fast(ExplodeDecoder& d)
 {
     if (!bit_reader_fast_ok(d.bits, FAST_MARGIN)) return;
-    uint64_t room = d.window.given + uint64_t(WINDOW_SIZE - ITEM_ROOM) + 1;
+    uint64_t room = d.window.base + uint64_t(EXPLODE_HISTORY + EXPLODE_RUN);
     uint64_t stop = d.limit < room ? d.limit : room;
+    if (stop <= d.window.produced) return;
     if (d.literal_tree_present) {
         if (d.distance_low_bits == 7) explode_fast_items<true, 7>(d, stop);
         else explode_fast_items<true, 6>(d, stop);
@@ -493,8 +521,6 @@ static void build_lookups(ExplodeDecoder& d)
     build_lookup(d.distance_lookup, d.distance_tree);
     add_to_lengths(d.distance_lookup, 1 + d.distance_low_bits);
 }
-
-
 
 // A terminal result: the unneeded input goes back to the caller, and the
 // result waits until all the output is out.
@@ -531,18 +557,15 @@ int explode_decode(ExplodeDecoder& d, DecodeCall& c)
         if (d.phase == EXPLODE_ITEMS) build_lookups(d);
     }
     for (;;) {
-        if (!window_has_room(d.window, ITEM_ROOM)) {
-            window_give(d.window, c);
-            if (!window_has_room(d.window, ITEM_ROOM)) {  // the caller's room is full
-                c.in = d.bits.next;
-                c.in_left = size_t(d.bits.end - d.bits.next);
-                return DECODE_MORE;
-            }
+        if (!window_make_room(d.window, c)) {  // the caller's room is full
+            c.in = d.bits.next;
+            c.in_left = size_t(d.bits.end - d.bits.next);
+            return DECODE_MORE;
         }
         explode_fast(d);
         if (d.bits.end_of_data) return finish(d, c, DECODE_DATA_END);
         if (d.window.produced >= d.limit) return finish(d, c, DECODE_LIMIT);
-        if (!window_has_room(d.window, ITEM_ROOM)) continue;
+        if (!window_has_item_room(d.window)) continue;
         BitMark m = bit_mark(d.bits);
         ExplodeItem item = read_item(d);
         if (d.bits.starved) return wait_for_input(d, c, m);

@@ -26,9 +26,24 @@ enum ExplodePhase : int32_t {
     EXPLODE_FINISHED = 4,
 };
 
+// The dictionary and the output not yet given out, in one straight run of
+// bytes, so that copies need no wrap test: the 8192 bytes of history before
+// the next byte's place, then new output. When the run is full and all of it
+// has been given out, the history moves back to the front.
+constexpr int32_t EXPLODE_HISTORY = 8192;
+constexpr int32_t EXPLODE_RUN = 16384;   // output between moves
+constexpr int32_t EXPLODE_ITEM_ROOM = 353;  // one item's stores at most: the longest copy and its word slack
+
+struct ExplodeWindow {
+    uint8_t bytes[EXPLODE_HISTORY + EXPLODE_RUN + EXPLODE_ITEM_ROOM];
+    uint64_t produced;  // bytes decoded so far
+    uint64_t given;     // bytes handed to the caller so far
+    uint64_t base;      // what produced was when the next byte's place was bytes[0]
+};
+
 struct ExplodeDecoder {
     BitReader bits;
-    OutputWindow window;  // the dictionary, and output not yet given out
+    ExplodeWindow window;  // the dictionary, and output not yet given out
     uint64_t limit = 0;   // the stop test ends at this much output
     int32_t phase = EXPLODE_FINISHED;
     int32_t result = DECODE_BAD_DATA;  // once finished
