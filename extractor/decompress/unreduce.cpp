@@ -355,7 +355,7 @@ static inline uint32_t fast_byte(UnreduceDecoder& d, BitRegister& b, uint32_t st
         follower = d.byte_states[d.follower_sets[v][index]] | (index >= d.follower_count[v] ? STATE_PAST_SET : 0);
     }
     uint32_t plain_byte = d.byte_states[uint32_t(peek >> flag) & 0xFF];
-    take_pair_fast(b, pair_code(int(flag), int(length - flag)), int(length));
+    take_flag_and_bits_fast(b, int(flag), int(length - flag));
     if (follower & ~plain & STATE_PAST_SET) return PAST_THE_SET;
     return (plain_byte & plain) | (follower & ~plain);
 }
