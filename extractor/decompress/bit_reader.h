@@ -198,9 +198,11 @@ inline uint32_t take_bits_fast(BitRegister& c, int n)
 // count, so one test covers both.
 inline uint32_t take_flag_and_bits_fast(BitRegister& c, int first, int second)
 {
-    int32_t after_first = c.count - first;
-    c.count = after_first + (((32 - after_first) & ~7) & -int32_t(after_first < second)) - second;
     int n = first + second;
+    // The top-up for the second take, (32 - (count - first)) & ~7, comes
+    // when the count goes below zero: its sign is the mask.
+    int32_t after = c.count - n;
+    c.count = after + ((after >> 31) & (32 + ((first - c.count) & ~7)));
     uint32_t value = uint32_t(c.buffer >> first) & bit_mask[second];
     c.buffer >>= n;
     c.held -= n;
