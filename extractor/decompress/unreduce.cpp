@@ -194,11 +194,12 @@ constexpr uint32_t STATE_PAST_SET = 1u << 1;  // (a follower's only) the index n
 constexpr int STATE_PLAIN_SHIFT = 0;          // bits 0-3: a plain code's bits, 8 and the flag (bits 1-2 zero)
 constexpr int STATE_FOLLOWER_SHIFT = 4;       // bits 4-7: a follower code's bits, the flag and the index (below 8)
 constexpr int STATE_BYTE_SHIFT = 8;           // bits 8-15: the byte
-// The byte's row of follower states, REDUCE_SET_SIZE entries from its start.
-constexpr int STATE_ROW_SHIFT = STATE_BYTE_SHIFT - 6;
-constexpr uint32_t STATE_ROW_MASK = 0xFFu << 6;
+// A byte's row of follower states is the byte times this many bytes from
+// the first; an entry, 2 bytes, is named by the 6 bits after the flag.
+constexpr int ROW_BYTES_SHIFT = 7;
 
-static_assert(REDUCE_SET_SIZE == 1 << 6, "a row per byte value");
+static_assert(sizeof UnreduceDecoder::follower_states[0] == 1u << ROW_BYTES_SHIFT, "a row's size");
+static_assert(sizeof UnreduceDecoder::follower_states[0][0] == 2, "an entry's size");
 static_assert(STATE_FOLLOWER_SHIFT == STATE_PLAIN_SHIFT + 4, "a follower's length is the plain one's shifted by 4");
 
 static uint16_t byte_state(const UnreduceDecoder& d, int v)
@@ -353,8 +354,15 @@ static inline uint32_t fast_byte(UnreduceDecoder& d, BitRegister& b, uint32_t st
     uint32_t length = (state >> (STATE_PLAIN_SHIFT + 4 * follows)) & 15;
     uint32_t follower;
     if (ROWS) {
-        uint32_t row = (state >> STATE_ROW_SHIFT) & STATE_ROW_MASK;
-        follower = (&d.follower_states[0][0])[row + (uint32_t(peek >> 1) & (REDUCE_SET_SIZE - 1))];
+        // In bytes, one step less than in entries: the row's start, and the
+        // six bits after the flag times 2, which are the seven with the flag
+        // cleared.
+        const uint8_t* rows = reinterpret_cast<const uint8_t*>(&d.follower_states[0][0]);
+        uint32_t at = ((state >> (STATE_BYTE_SHIFT - ROW_BYTES_SHIFT)) & (0xFFu << ROW_BYTES_SHIFT)) +
+                      (uint32_t(peek) & 0x7E);
+        uint16_t entry;
+        memcpy(&entry, rows + at, sizeof entry);
+        follower = entry;
     } else {  // the set itself, and the follower's state: one lookup more
         uint32_t v = state_byte(state);
         uint32_t follower_length = (state >> STATE_FOLLOWER_SHIFT) & 15;
