@@ -200,7 +200,8 @@ inline uint32_t take_flag_and_bits_fast(BitRegister& c, int first, int second)
 {
     int n = first + second;
     // The top-up for the second take, (32 - (count - first)) & ~7, comes
-    // when the count goes below zero: its sign is the mask.
+    // exactly when the count after both takes would go below zero: its sign
+    // is the mask.
     int32_t after = c.count - n;
     c.count = after + ((after >> 31) & (32 + ((first - c.count) & ~7)));
     uint32_t value = uint32_t(c.buffer >> first) & bit_mask[second];

@@ -190,8 +190,10 @@ constexpr int32_t STEP_ROOM = REDUCE_LONGEST_STEP + COPY_SLACK;
 // bits of either kind of code, so that the length is a shift of the state
 // by the code's flag.
 constexpr uint32_t STATE_FLAG = 1;            // bit 0: its set is not empty: codes after it start with a flag
-constexpr uint32_t STATE_PAST_SET = 1u << 1;  // (a follower's only) the index names no follower of the set
-constexpr int STATE_PLAIN_SHIFT = 0;          // bits 0-3: a plain code's bits, 8 and the flag (bits 1-2 zero)
+// (A follower's only) the index names no follower of the set: in a bit of
+// the plain code's length, which is 8 or 9, as such an entry is no context.
+constexpr uint32_t STATE_PAST_SET = 1u << 1;
+constexpr int STATE_PLAIN_SHIFT = 0;          // bits 0-3: a plain code's bits, 8 and the flag
 constexpr int STATE_FOLLOWER_SHIFT = 4;       // bits 4-7: a follower code's bits, the flag and the index (below 8)
 constexpr int STATE_BYTE_SHIFT = 8;           // bits 8-15: the byte
 // A byte's row of follower states is the byte times this many bytes from
@@ -342,7 +344,8 @@ constexpr size_t FAST_MARGIN = 16;
 // longest code takes.
 //
 // Plain bits and followers come about equally often in no pattern: both
-// candidates are looked up at once and one is chosen without a branch. What
+// candidates are looked up at once and one is chosen by a conditional move
+// (the compiler's for this choice of two loaded values), not a branch. What
 // the code takes is known from `state` and the flag alone, so the register
 // moves on while the lookups are under way, and the path from one byte to
 // the next is a lookup and a choice.
