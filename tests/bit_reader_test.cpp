@@ -180,25 +180,6 @@ TEST(BitReader, InputHandedBackAfterFastTakesComesAgainInAnyPieces)
     }
 }
 
-// The table of counts after a flag (or none) and a code agrees with the two
-// takes it stands for, from every count the fast path can meet.
-TEST(BitReader, PairCountsAgreeWithTheTakes)
-{
-    for (int count = 0; count <= 32; count++) {
-        for (int first = 0; first <= 1; first++) {
-            for (int second = 1; second <= 8; second++) {
-                BitRegister a{0, 64, count, nullptr};
-                BitRegister b = a;
-                take_bits_fast(a, first);
-                take_bits_fast(a, second);
-                take_pair_fast(b, pair_code(first, second), first + second);
-                EXPECT_EQ(b.count, a.count) << count << " " << first << " " << second;
-                EXPECT_EQ(b.held, a.held);
-            }
-        }
-    }
-}
-
 // A decoder hands input back between steps when the caller's room is full
 // (it returns with in_left = end - next), and the caller may hand it over
 // again in smaller pieces: the takes must agree with the accumulator as when

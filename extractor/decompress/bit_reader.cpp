@@ -9,33 +9,6 @@ const uint32_t bit_mask[33] = {
     0x001fffff, 0x003fffff, 0x007fffff, 0x00ffffff, 0x01ffffff, 0x03ffffff, 0x07ffffff,
     0x0fffffff, 0x1fffffff, 0x3fffffff, 0x7fffffff, 0xffffffff};
 
-// Two takes from a count of 0 to 32, each topping the accumulator up first
-// when it holds fewer bits than it takes.
-static constexpr uint8_t count_after(int count, int first, int second)
-{
-    if (first > 0) {
-        if (count < first) count += (32 - count) & ~7;
-        count -= first;
-    }
-    if (count < second) count += (32 - count) & ~7;
-    return uint8_t(count - second);
-}
-
-static constexpr PairCounts make_pair_counts()
-{
-    PairCounts table{};
-    for (int count = 0; count <= 32; count++) {
-        for (int first = 0; first <= 1; first++) {
-            for (int second = 1; second <= 8; second++) {
-                table.after[count][pair_code(first, second)] = count_after(count, first, second);
-            }
-        }
-    }
-    return table;
-}
-
-constexpr PairCounts pair_counts = make_pair_counts();
-
 void bit_reader_start(BitReader& r)
 {
     r.buffer = 0;

@@ -173,9 +173,10 @@ inline void refill_fast(BitRegister& c)
                     uint64_t(c.next[3]) << 24 | uint64_t(c.next[4]) << 32 | uint64_t(c.next[5]) << 40 |
                     uint64_t(c.next[6]) << 48 | uint64_t(c.next[7]) << 56;
     c.buffer |= word << c.held;
-    int whole = (63 - c.held) >> 3;
-    c.next += whole;
-    c.held += whole * 8;
+    // held < 64: the whole bytes that fit are 7 - held / 8, which leave
+    // 56 + held % 8 bits.
+    c.next += 7 - (c.held >> 3);
+    c.held |= 56;
 }
 
 // As take_bits_fast; n may be 0 (no take). The accumulator's top-up comes
@@ -197,31 +198,14 @@ inline uint32_t take_bits_fast(BitRegister& c, int n)
 // count, so one test covers both.
 inline uint32_t take_flag_and_bits_fast(BitRegister& c, int first, int second)
 {
-    int32_t after_first = c.count - first;
-    c.count = after_first + (((32 - after_first) & ~7) & -int32_t(after_first < second)) - second;
     int n = first + second;
+    // The top-up for the second take, (32 - (count - first)) & ~7, comes
+    // exactly when the count after both takes would go below zero: its sign
+    // is the mask.
+    int32_t after = c.count - n;
+    c.count = after + ((after >> 31) & (32 + ((first - c.count) & ~7)));
     uint32_t value = uint32_t(c.buffer >> first) & bit_mask[second];
     c.buffer >>= n;
     c.held -= n;
     return value;
-}
-
-// The accumulator's count after a take of `first` bits (0 or 1) and then one
-// of `second` (1 to 8), from each count 0 to 32, at pair_code(first, second):
-// one lookup in place of the top-up tests, for a decoder whose count is not
-// the value its next lookup waits for.
-struct PairCounts {
-    uint8_t after[33][16];
-};
-extern const PairCounts pair_counts;
-
-constexpr uint32_t pair_code(int first, int second) { return uint32_t(first * 8 + second - 1); }
-
-// Within bit_reader_fast_ok: the takes of take_flag_and_bits_fast, given by
-// their pair code and their sum n, without the value.
-inline void take_pair_fast(BitRegister& c, uint32_t pair, int n)
-{
-    c.count = pair_counts.after[c.count][pair];
-    c.buffer >>= n;
-    c.held -= n;
 }

@@ -186,21 +186,34 @@ constexpr int32_t COPY_SLACK = 2 * COPY_PIECE;
 constexpr int32_t STEP_ROOM = REDUCE_LONGEST_STEP + COPY_SLACK;
 
 // A first-stage byte as the fast path carries it, with what it needs to
-// read the code that follows it without a look at the tables first.
+// read the code that follows it without a look at the tables first: the
+// bits of either kind of code, so that the length is a shift of the state
+// by the code's flag.
 constexpr uint32_t STATE_FLAG = 1;            // bit 0: its set is not empty: codes after it start with a flag
-constexpr int STATE_WIDTH_SHIFT = 1;          // bits 1-3: the index width of its set plus one: a follower code's bits
-constexpr uint32_t STATE_PAST_SET = 1u << 4;  // (a follower's only) the index names no follower of the set
-constexpr int STATE_BYTE_SHIFT = 6;           // bits 6-13: the byte, which is its row's place
-constexpr uint32_t STATE_ROW_MASK = 0xFFu << STATE_BYTE_SHIFT;
+// (A follower's only) the index names no follower of the set: in a bit of
+// the plain code's length, which is 8 or 9, as such an entry is no context.
+constexpr uint32_t STATE_PAST_SET = 1u << 1;
+constexpr int STATE_PLAIN_SHIFT = 0;          // bits 0-3: a plain code's bits, 8 and the flag
+constexpr int STATE_FOLLOWER_SHIFT = 4;       // bits 4-7: a follower code's bits, the flag and the index (below 8)
+constexpr int STATE_BYTE_SHIFT = 8;           // bits 8-15: the byte
+// A byte's row of follower states is the byte times this many bytes from
+// the first; an entry, 2 bytes, is named by the 6 bits after the flag.
+constexpr int ROW_BYTES_SHIFT = 7;
 
-static_assert(REDUCE_SET_SIZE == 1 << STATE_BYTE_SHIFT, "a row per byte value");
+static_assert(sizeof UnreduceDecoder::follower_states[0] == 1u << ROW_BYTES_SHIFT, "a row's size");
+static_assert(sizeof UnreduceDecoder::follower_states[0][0] == 2, "an entry's size");
+static_assert(STATE_FOLLOWER_SHIFT == STATE_PLAIN_SHIFT + 4, "a follower's length is the plain one's shifted by 4");
 
 static uint16_t byte_state(const UnreduceDecoder& d, int v)
 {
     int n = d.follower_count[v];
-    return uint16_t(uint32_t(v) << STATE_BYTE_SHIFT | uint32_t(follower_index_width[n] + 1) << STATE_WIDTH_SHIFT |
-                    (n > 0 ? STATE_FLAG : 0));
+    uint32_t flag = n > 0 ? STATE_FLAG : 0;
+    uint32_t follower_length = uint32_t(follower_index_width[n] + 1);
+    return uint16_t(uint32_t(v) << STATE_BYTE_SHIFT | follower_length << STATE_FOLLOWER_SHIFT |
+                    (8 + flag) << STATE_PLAIN_SHIFT);
 }
+
+static inline uint32_t state_byte(uint32_t state) { return state >> STATE_BYTE_SHIFT; }
 
 // Format notes:
 // - An index of w bits is the low w bits of the six after the flag, so the
@@ -325,39 +338,43 @@ static void act_on_byte_window(UnreduceDecoder& d, int32_t byte)
 // first-stage bytes of 9 bits are taken (bit_reader_fast_ok covers 64 bits).
 constexpr size_t FAST_MARGIN = 16;
 
-constexpr uint32_t PAST_THE_SET = 1u << 16;  // no byte: an index past its set
-
-// The state of the next first-stage byte after the one in `state`, or
-// PAST_THE_SET; the takes are those of read_first_stage_byte. `peek` holds
-// the next bits, at least the nine the longest code takes.
+// The state of the next first-stage byte after the one in `state`, with
+// STATE_PAST_SET when its index names no follower; the takes are those of
+// read_first_stage_byte. `peek` holds the next bits, at least the nine the
+// longest code takes.
 //
 // Plain bits and followers come about equally often in no pattern: both
-// candidates are looked up at once and one is chosen without a branch. What
-// the code takes is known from `state` alone, so the register moves on
-// while the lookups are under way, and the path from one byte to the next
-// is a lookup and a choice.
+// candidates are looked up at once and one is chosen by a conditional move
+// (the compiler's for this choice of two loaded values), not a branch. What
+// the code takes is known from `state` and the flag alone, so the register
+// moves on while the lookups are under way, and the path from one byte to
+// the next is a lookup and a choice.
 template <bool ROWS>
 static inline uint32_t fast_byte(UnreduceDecoder& d, BitRegister& b, uint32_t state, uint64_t peek)
 {
-    uint32_t row = state & STATE_ROW_MASK;
     uint32_t flag = state & STATE_FLAG;
-    uint32_t follower_length = (state >> STATE_WIDTH_SHIFT) & 7;
-    // All ones for plain bits, else zero: the choices below are masks, as a
-    // compiler may turn a conditional back into a branch.
-    uint32_t plain = 0u - ((uint32_t(peek) | (flag ^ 1)) & 1);
-    uint32_t length = ((8 + flag) & plain) | (follower_length & ~plain);
+    uint32_t follows = flag & ~uint32_t(peek);  // a flag of 0: a follower's index comes
+    uint32_t length = (state >> (STATE_PLAIN_SHIFT + 4 * follows)) & 15;
     uint32_t follower;
     if (ROWS) {
-        follower = (&d.follower_states[0][0])[row + (uint32_t(peek >> 1) & (REDUCE_SET_SIZE - 1))];
+        // In bytes, one step less than in entries: the row's start, and the
+        // six bits after the flag times 2, which are the seven with the flag
+        // cleared.
+        const uint8_t* rows = reinterpret_cast<const uint8_t*>(&d.follower_states[0][0]);
+        uint32_t at = ((state >> (STATE_BYTE_SHIFT - ROW_BYTES_SHIFT)) & (0xFFu << ROW_BYTES_SHIFT)) +
+                      (uint32_t(peek) & 0x7E);
+        uint16_t entry;
+        memcpy(&entry, rows + at, sizeof entry);
+        follower = entry;
     } else {  // the set itself, and the follower's state: one lookup more
-        uint32_t v = row >> STATE_BYTE_SHIFT;
+        uint32_t v = state_byte(state);
+        uint32_t follower_length = (state >> STATE_FOLLOWER_SHIFT) & 15;
         uint32_t index = uint32_t(peek >> 1) & ((1u << follower_length >> 1) - 1);
         follower = d.byte_states[d.follower_sets[v][index]] | (index >= d.follower_count[v] ? STATE_PAST_SET : 0);
     }
     uint32_t plain_byte = d.byte_states[uint32_t(peek >> flag) & 0xFF];
-    take_pair_fast(b, pair_code(int(flag), int(length - flag)), int(length));
-    if (follower & ~plain & STATE_PAST_SET) return PAST_THE_SET;
-    return (plain_byte & plain) | (follower & ~plain);
+    take_flag_and_bits_fast(b, int(flag), int(length - flag));
+    return follows ? follower : plain_byte;
 }
 
 // Format notes:
@@ -429,20 +446,20 @@ static int decode_fast_with(UnreduceDecoder& d)
         uint64_t peek = b.buffer;
         refill_fast(b);
         state = fast_byte<ROWS>(d, b, state, peek);
-        if (state == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
-        if (state >> STATE_BYTE_SHIFT != ESCAPE_BYTE) {
-            w.bytes[produced++ & WINDOW_MASK] = uint8_t(state >> STATE_BYTE_SHIFT);
+        if (state & STATE_PAST_SET) { result = DECODE_BAD_DATA; break; }
+        if (state_byte(state) != ESCAPE_BYTE) {
+            w.bytes[produced++ & WINDOW_MASK] = uint8_t(state_byte(state));
             if (produced >= stop) break;  // the input still lies far enough ahead
             state = fast_byte<ROWS>(d, b, state, b.buffer);
-            if (state == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
-            if (state >> STATE_BYTE_SHIFT != ESCAPE_BYTE) {
-                w.bytes[produced++ & WINDOW_MASK] = uint8_t(state >> STATE_BYTE_SHIFT);
+            if (state & STATE_PAST_SET) { result = DECODE_BAD_DATA; break; }
+            if (state_byte(state) != ESCAPE_BYTE) {
+                w.bytes[produced++ & WINDOW_MASK] = uint8_t(state_byte(state));
                 continue;
             }
         }
         state = fast_byte<ROWS>(d, b, state, b.buffer);
-        if (state == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
-        int32_t match_byte = int32_t(state >> STATE_BYTE_SHIFT);
+        if (state & STATE_PAST_SET) { result = DECODE_BAD_DATA; break; }
+        int32_t match_byte = int32_t(state_byte(state));
         if (match_byte == 0) {
             w.bytes[produced++ & WINDOW_MASK] = ESCAPE_BYTE;
             continue;
@@ -450,18 +467,18 @@ static int decode_fast_with(UnreduceDecoder& d)
         int32_t length = match_byte & row.length_mask;
         if (length == row.length_mask) {
             state = fast_byte<ROWS>(d, b, state, b.buffer);
-            if (state == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
-            length += int32_t(state >> STATE_BYTE_SHIFT);
+            if (state & STATE_PAST_SET) { result = DECODE_BAD_DATA; break; }
+            length += int32_t(state_byte(state));
         }
         state = fast_byte<ROWS>(d, b, state, b.buffer);
-        if (state == PAST_THE_SET) { result = DECODE_BAD_DATA; break; }
-        int32_t low = int32_t(state >> STATE_BYTE_SHIFT);
+        if (state & STATE_PAST_SET) { result = DECODE_BAD_DATA; break; }
+        int32_t low = int32_t(state_byte(state));
         produced = copy_fast(w.bytes, produced, length + SHORTEST_COPY, copy_distance(row, match_byte, low));
     }
 
     bit_register_store(d.bits, b);
     w.produced = produced;
-    if (result != DECODE_BAD_DATA) d.last_byte = int32_t(state >> STATE_BYTE_SHIFT);
+    if (result != DECODE_BAD_DATA) d.last_byte = int32_t(state_byte(state));
     return result;
 }
 

@@ -31,10 +31,11 @@ struct UnreduceDecoder {
     int32_t match_length;  // the copy is match_length + 3 bytes long
     uint8_t follower_count[REDUCE_BYTE_VALUES];
     uint8_t follower_sets[REDUCE_BYTE_VALUES][REDUCE_SET_SIZE];
-    // What the fast path knows of each byte as a context (its set's index
-    // width), and per context, that of the follower each value of the six
-    // bits after the flag names. The rows are made only for a member long
-    // enough to pay for them; a shorter one looks its followers up in the sets.
+    // What the fast path knows of each byte as a context (the bits of either
+    // kind of code after it), and per context, that of the follower each
+    // value of the six bits after the flag names. The rows are made only for
+    // a member long enough to pay for them; a shorter one looks its
+    // followers up in the sets.
     uint16_t byte_states[REDUCE_BYTE_VALUES];
     uint16_t follower_states[REDUCE_BYTE_VALUES][REDUCE_SET_SIZE];
     bool rows_made;
