@@ -30,7 +30,7 @@ static uint8_t output_stage[OUTPUT_STAGE];
 template <class Decoder>
 static int run_decoder(Decoder& d, int (*decode)(Decoder&, DecodeCall&))
 {
-    DecodeCall c{input_piece, 0, false, nullptr, 0};
+    DecodeCall c{input_piece, 0, false, nullptr, 0, true};  // the stage is scratch between stretches
     for (;;) {
         if (c.in_left == 0 && !c.in_done) {
             uint32_t got = take_compressed_bytes(input_piece, INPUT_PIECE);
