@@ -316,7 +316,8 @@ static uint32_t walk_symbol(const TreeNode* nodes, uint64_t bits, int& length)
 }
 
 // A literal item at the register's start: its flag, then 8 plain bits or the
-// literal tree's code.
+// literal tree's code. In the three-tree variants `ahead` is left to the
+// caller (see explode_fast_items).
 template <bool ThreeTrees>
 static inline void literal_fast(const ExplodeDecoder& d, BitRegister& b, int32_t& ahead, uint8_t*& out)
 {
@@ -331,9 +332,7 @@ static inline void literal_fast(const ExplodeDecoder& d, BitRegister& b, int32_t
             literal = walk_symbol(d.literal_tree, b.buffer >> 1, taken);
             taken += 1;
         }
-        // One walk of at most 17 steps: one top-up at most.
-        ahead -= taken;
-        ahead += 32 & -int32_t(ahead < 0);
+        // The accumulator is replayed by the caller, for a whole run of these.
     } else {
         literal = uint32_t(b.buffer >> 1) & 0xFF;
         taken = 9;
@@ -435,6 +434,10 @@ static inline void two_tree_runs(const ExplodeDecoder& d, BitRegister& b, int32_
 //   a row are one walk).
 // - Up to LITERALS_PER_REFILL literals, of at most 9 or 17 bits, fit in
 //   the 56 bits of one refill.
+// - A three-tree literal is one walk (its flag and code) of at most 17
+//   steps, which tops up by 32 bits when it finds too few: from any count
+//   of 0 to 32, walks in a row leave the count less their steps, modulo 32.
+//   So a run of them is replayed once, from the bits it took.
 // - Items run while the output is short of `out_stop` (the limit, and the
 //   window's room for one more item) and FAST_MARGIN bytes of input lie
 //   ahead, so no take can starve or meet the data's end and the stop test is
@@ -461,6 +464,7 @@ template <bool ThreeTrees, int LowBits>
             // The literals that follow go on from the same refill while they
             // surely fit in it and there is room for them.
             uint8_t* before = out;
+            int32_t held_before = b.held;
             literal_fast<ThreeTrees>(d, b, ahead, out);
             if (out + LITERALS_PER_REFILL <= out_stop) {
 #pragma GCC unroll 8
@@ -469,7 +473,8 @@ template <bool ThreeTrees, int LowBits>
                     literal_fast<ThreeTrees>(d, b, ahead, out);
                 }
             }
-            if constexpr (!ThreeTrees) balance += 2 * int32_t(out - before);
+            if constexpr (ThreeTrees) ahead = (ahead - (held_before - b.held)) & 31;
+            else balance += 2 * int32_t(out - before);
             continue;
         }
         if constexpr (!ThreeTrees) balance -= 3;
