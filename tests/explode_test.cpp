@@ -71,7 +71,8 @@ Outcome explode_streamed(uint16_t flags, const Bytes& compressed, uint32_t size,
     Outcome o;
     explode_start(decoder, flags, size);
     size_t fed = 0;
-    Bytes room(size + LAST_ITEM_ROOM + 1);
+    // A scratch room, like the program's stage, may reach well past the size.
+    Bytes room(size + LAST_ITEM_ROOM + 1 + (split.scratch ? 100000 : 0));
     size_t stored = 0;
     for (int calls = 0;; calls++) {
         size_t piece = split.max_piece == 0 ? compressed.size() - fed : pick(split.max_piece);
@@ -264,6 +265,15 @@ TEST(ExplodeStops, AtTheMemberSizeWithoutFurtherItems)
         compressed = implode(text, o);
         r = explode_all_ways(implode_flags(o), compressed, 1234);
         EXPECT_TRUE(r.output == Bytes(text.begin(), text.begin() + 1234));
+        // Far into long data, where large rooms are decoded in place and
+        // input pieces end in items decoded one by one.
+        Bytes long_text = implode_sample_text(90000, 13);
+        compressed = implode(long_text, o);
+        for (uint32_t size : {20000u, 40001u, 65536u}) {
+            SCOPED_TRACE(size);
+            r = explode_all_ways(implode_flags(o), compressed, size);
+            EXPECT_TRUE(r.output == Bytes(long_text.begin(), long_text.begin() + size));
+        }
     }
 }
 

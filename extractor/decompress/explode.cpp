@@ -519,7 +519,8 @@ constexpr size_t DIRECT_LEAST = 4 * ITEM_ROOM;  // room below which the window s
 static void explode_direct(ExplodeDecoder& d, DecodeCall& c, const uint8_t* call_out)
 {
     ExplodeWindow& w = d.window;
-    if (!c.out_scratch || c.out_left < DIRECT_LEAST || !bit_reader_fast_ok(d.bits, FAST_MARGIN)) return;
+    if (!c.out_scratch || c.out_left < DIRECT_LEAST || w.produced >= d.limit) return;  // the stop test comes next
+    if (!bit_reader_fast_ok(d.bits, FAST_MARGIN)) return;
     if (size_t(c.out - call_out) + (w.produced - w.given) < size_t(EXPLODE_HISTORY)) return;
     if (!window_give(w, c) || c.out_left < DIRECT_LEAST) return;
     uint64_t stop = c.out_left - ITEM_ROOM;
