@@ -58,6 +58,7 @@ struct Split {
     const char* name;
     size_t max_piece;  // 0: all input in one piece
     size_t max_room;   // 0: room for everything
+    bool scratch = false;  // the room past the output is the caller's scratch
 };
 
 // The streaming decoder fed by the split: random pieces of 1 to max_piece
@@ -70,14 +71,16 @@ Outcome explode_streamed(uint16_t flags, const Bytes& compressed, uint32_t size,
     Outcome o;
     explode_start(decoder, flags, size);
     size_t fed = 0;
-    Bytes room(size + LAST_ITEM_ROOM + 1);
+    // A scratch room, like the program's stage, may reach well past the size.
+    Bytes room(size + LAST_ITEM_ROOM + 1 + (split.scratch ? 100000 : 0));
     size_t stored = 0;
     for (int calls = 0;; calls++) {
         size_t piece = split.max_piece == 0 ? compressed.size() - fed : pick(split.max_piece);
         if (piece > compressed.size() - fed) piece = compressed.size() - fed;
         size_t out_room = split.max_room == 0 ? room.size() - stored : pick(split.max_room);
         if (out_room > room.size() - stored) out_room = room.size() - stored;
-        DecodeCall c{compressed.data() + fed, piece, fed + piece == compressed.size(), room.data() + stored, out_room};
+        DecodeCall c{compressed.data() + fed, piece, fed + piece == compressed.size(), room.data() + stored, out_room,
+                     split.scratch};
         int result = explode_decode(decoder, c);
         size_t used = piece - c.in_left, given = out_room - c.out_left;
         fed += used;
@@ -110,6 +113,10 @@ const Split SPLITS[] = {
     {"large_pieces_small_room", 20000, 3},
     // Input handed back when the room fills comes again in other pieces.
     {"short_pieces_tiny_room", 64, 2},
+    // Scratch room: large stretches are decoded in the room itself, which
+    // holds their history, and the window takes it back after each.
+    {"whole_scratch_room", 0, 0, true},
+    {"large_pieces_large_scratch_room", 20000, 40000, true},
 };
 
 // The plain path, and the streaming decoder in every split: the same bytes
@@ -258,6 +265,15 @@ TEST(ExplodeStops, AtTheMemberSizeWithoutFurtherItems)
         compressed = implode(text, o);
         r = explode_all_ways(implode_flags(o), compressed, 1234);
         EXPECT_TRUE(r.output == Bytes(text.begin(), text.begin() + 1234));
+        // Far into long data, where large rooms are decoded in place and
+        // input pieces end in items decoded one by one.
+        Bytes long_text = implode_sample_text(90000, 13);
+        compressed = implode(long_text, o);
+        for (uint32_t size : {20000u, 40001u, 65536u}) {
+            SCOPED_TRACE(size);
+            r = explode_all_ways(implode_flags(o), compressed, size);
+            EXPECT_TRUE(r.output == Bytes(long_text.begin(), long_text.begin() + size));
+        }
     }
 }
 

@@ -12,6 +12,9 @@ struct DecodeCall {
     bool in_done;  // no input follows what is given now
     uint8_t* out;
     size_t out_left;
+    // The room past the bytes given out may be overwritten: a decoder may
+    // keep scratch there (the caller's own buffer, not another's data).
+    bool out_scratch = false;
 };
 
 // Results of the decoders' decode steps.

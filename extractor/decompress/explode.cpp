@@ -53,8 +53,7 @@ void explode_start(ExplodeDecoder& d, unsigned flags, uint64_t limit)
     d.minimum_match = d.literal_tree_present ? 3 : 2;
     d.phase = d.literal_tree_present ? EXPLODE_LITERAL_TREE : EXPLODE_LENGTH_TREE;
     d.result = DECODE_BAD_DATA;
-    d.recent_literals = 0;
-    d.recent_copies = 0;
+    d.recent_balance = 0;
 }
 
 // One table, read, sorted and built; the phase moves on to the next. A table
@@ -317,7 +316,8 @@ static uint32_t walk_symbol(const TreeNode* nodes, uint64_t bits, int& length)
 }
 
 // A literal item at the register's start: its flag, then 8 plain bits or the
-// literal tree's code.
+// literal tree's code. In the three-tree variants `ahead` is left to the
+// caller (see explode_fast_items).
 template <bool ThreeTrees>
 static inline void literal_fast(const ExplodeDecoder& d, BitRegister& b, int32_t& ahead, uint8_t*& out)
 {
@@ -332,9 +332,7 @@ static inline void literal_fast(const ExplodeDecoder& d, BitRegister& b, int32_t
             literal = walk_symbol(d.literal_tree, b.buffer >> 1, taken);
             taken += 1;
         }
-        // One walk of at most 17 steps: one top-up at most.
-        ahead -= taken;
-        ahead += 32 & -int32_t(ahead < 0);
+        // The accumulator is replayed by the caller, for a whole run of these.
     } else {
         literal = uint32_t(b.buffer >> 1) & 0xFF;
         taken = 9;
@@ -403,8 +401,7 @@ static inline void copy_item_fast(const ExplodeDecoder& d, BitRegister& b, int32
 //   after copy pays for it, and goes item by item instead.
 template <int LowBits>
 static inline void two_tree_runs(const ExplodeDecoder& d, BitRegister& b, int32_t& ahead, uint8_t*& out,
-                                 const uint8_t* out_stop, const uint8_t* fast_end, uint32_t& literals,
-                                 uint32_t& copies)
+                                 const uint8_t* out_stop, const uint8_t* fast_end, int32_t& balance)
 {
     constexpr uint64_t RUN_FLAGS = 0x201008040201u;  // bits 0, 9, 18, 27, 36, 45
     constexpr uint64_t RUN_END = uint64_t(1) << (9 * RUN_LITERALS);
@@ -416,12 +413,14 @@ static inline void two_tree_runs(const ExplodeDecoder& d, BitRegister& b, int32_
         for (int j = 0; j < RUN_LITERALS; j++) out[j] = uint8_t(bits >> (9 * j + 1));
         ahead = ITEM_AHEAD.run[run_bits][ahead];
         out += run;
-        literals += run;
         b.buffer = bits >> run_bits;
         b.held -= run_bits;
-        if (run == RUN_LITERALS) continue;
+        if (run == RUN_LITERALS) {
+            balance += 2 * RUN_LITERALS;
+            continue;
+        }
+        balance += 2 * run - 3;
         refill_fast(b);
-        copies++;
         copy_item_fast<false, LowBits>(d, b, ahead, out);
     }
 }
@@ -435,25 +434,29 @@ static inline void two_tree_runs(const ExplodeDecoder& d, BitRegister& b, int32_
 //   a row are one walk).
 // - Up to LITERALS_PER_REFILL literals, of at most 9 or 17 bits, fit in
 //   the 56 bits of one refill.
+// - A three-tree literal is one walk (its flag and code) of at most 17
+//   steps, which tops up by 32 bits when it finds too few: from any count
+//   of 0 to 32, walks in a row leave the count less their steps, modulo 32.
+//   So a run of them is replayed once, from the bits it took.
 // - Items run while the output is short of `out_stop` (the limit, and the
 //   window's room for one more item) and FAST_MARGIN bytes of input lie
 //   ahead, so no take can starve or meet the data's end and the stop test is
 //   only the limit's. The two-tree runs stop RUN_LITERALS short of it, so
 //   that every item of theirs starts below it; single items take the rest.
 template <bool ThreeTrees, int LowBits>
-[[gnu::noinline, gnu::aligned(64)]] static void explode_fast_items(ExplodeDecoder& d, uint64_t stop)
+[[gnu::noinline, gnu::aligned(64)]] static size_t explode_fast_items(ExplodeDecoder& d, uint8_t* out,
+                                                                     uint8_t* const out_stop)
 {
     BitRegister b = bit_register(d.bits);
     int32_t ahead = d.bits.count;
     const uint8_t* fast_end = d.bits.end - FAST_MARGIN;
-    uint8_t* out = window_next(d.window);
-    uint8_t* const out_stop = out + (stop - d.window.produced);
     uint8_t* const start = out;
     constexpr int LITERALS_PER_REFILL = ThreeTrees ? 56 / (1 + MAX_BIT_LENGTH) : 56 / (1 + 8);
-    uint32_t literals = 0, copies = 0;  // counted in the two-tree variants only
+    // Twice the literals less three times the copies, in the two-tree
+    // variants only: at least 0 when there are half as many copies again.
+    int32_t balance = 0;
     if constexpr (!ThreeTrees) {
-        if (d.recent_literals >= d.recent_copies + d.recent_copies / 2)
-            two_tree_runs<LowBits>(d, b, ahead, out, out_stop, fast_end, literals, copies);
+        if (d.recent_balance >= 0) two_tree_runs<LowBits>(d, b, ahead, out, out_stop, fast_end, balance);
     }
     while (out < out_stop && b.next <= fast_end) {
         refill_fast(b);
@@ -461,6 +464,7 @@ template <bool ThreeTrees, int LowBits>
             // The literals that follow go on from the same refill while they
             // surely fit in it and there is room for them.
             uint8_t* before = out;
+            int32_t held_before = b.held;
             literal_fast<ThreeTrees>(d, b, ahead, out);
             if (out + LITERALS_PER_REFILL <= out_stop) {
 #pragma GCC unroll 8
@@ -469,17 +473,30 @@ template <bool ThreeTrees, int LowBits>
                     literal_fast<ThreeTrees>(d, b, ahead, out);
                 }
             }
-            if constexpr (!ThreeTrees) literals += uint32_t(out - before);
+            if constexpr (ThreeTrees) ahead = (ahead - (held_before - b.held)) & 31;
+            else balance += 2 * int32_t(out - before);
             continue;
         }
-        if constexpr (!ThreeTrees) copies++;
+        if constexpr (!ThreeTrees) balance -= 3;
         copy_item_fast<ThreeTrees, LowBits>(d, b, ahead, out);
     }
-    d.window.produced += uint64_t(out - start);
-    d.recent_literals = literals;
-    d.recent_copies = copies;
+    d.recent_balance = balance;
     b.count = ahead;
     bit_register_store(d.bits, b);
+    return size_t(out - start);
+}
+
+// The fast path's items from out on, each starting below `stop` bytes
+// further; returns the bytes stored.
+static size_t explode_fast_run(ExplodeDecoder& d, uint8_t* out, uint64_t stop)
+{
+    uint8_t* out_stop = out + stop;
+    if (d.literal_tree_present) {
+        if (d.distance_low_bits == 7) return explode_fast_items<true, 7>(d, out, out_stop);
+        return explode_fast_items<true, 6>(d, out, out_stop);
+    }
+    if (d.distance_low_bits == 7) return explode_fast_items<false, 7>(d, out, out_stop);
+    return explode_fast_items<false, 6>(d, out, out_stop);
 }
 
 static void explode_fast(ExplodeDecoder& d)
@@ -488,13 +505,34 @@ static void explode_fast(ExplodeDecoder& d)
     uint64_t room = d.window.base + uint64_t(EXPLODE_HISTORY + EXPLODE_RUN);
     uint64_t stop = d.limit < room ? d.limit : room;
     if (stop <= d.window.produced) return;
-    if (d.literal_tree_present) {
-        if (d.distance_low_bits == 7) explode_fast_items<true, 7>(d, stop);
-        else explode_fast_items<true, 6>(d, stop);
-    } else {
-        if (d.distance_low_bits == 7) explode_fast_items<false, 7>(d, stop);
-        else explode_fast_items<false, 6>(d, stop);
-    }
+    d.window.produced += explode_fast_run(d, window_next(d.window), stop - d.window.produced);
+}
+
+// Format notes:
+// - When the caller's room is scratch and large, and the latest
+//   EXPLODE_HISTORY bytes given out lie just before it, the fast path
+//   decodes into the room itself, which then holds the dictionary too: the
+//   window's copy out and its moves are spared. Its last item's slack stays
+//   within the room. Afterwards the window takes the new history back.
+constexpr size_t DIRECT_LEAST = 4 * ITEM_ROOM;  // room below which the window serves
+
+static void explode_direct(ExplodeDecoder& d, DecodeCall& c, const uint8_t* call_out)
+{
+    ExplodeWindow& w = d.window;
+    if (!c.out_scratch || c.out_left < DIRECT_LEAST || w.produced >= d.limit) return;  // the stop test comes next
+    if (!bit_reader_fast_ok(d.bits, FAST_MARGIN)) return;
+    if (size_t(c.out - call_out) + (w.produced - w.given) < size_t(EXPLODE_HISTORY)) return;
+    if (!window_give(w, c) || c.out_left < DIRECT_LEAST) return;
+    uint64_t stop = c.out_left - ITEM_ROOM;
+    if (d.limit - w.produced < stop) stop = d.limit - w.produced;
+    if (stop == 0) return;
+    size_t n = explode_fast_run(d, c.out, stop);
+    w.produced += n;
+    w.given += n;
+    c.out += n;
+    c.out_left -= n;
+    memcpy(w.bytes, c.out - EXPLODE_HISTORY, EXPLODE_HISTORY);
+    w.base = w.produced - EXPLODE_HISTORY;
 }
 
 // Format notes:
@@ -547,6 +585,7 @@ static int wait_for_input(ExplodeDecoder& d, DecodeCall& c, const BitMark& m)
 
 int explode_decode(ExplodeDecoder& d, DecodeCall& c)
 {
+    const uint8_t* const call_out = c.out;
     if (d.phase == EXPLODE_FINISHED) return window_give(d.window, c) ? d.result : DECODE_MORE;
     bit_reader_feed(d.bits, c.in, c.in_left, c.in_done);
     while (d.phase < EXPLODE_ITEMS) {
@@ -562,6 +601,7 @@ int explode_decode(ExplodeDecoder& d, DecodeCall& c)
             c.in_left = size_t(d.bits.end - d.bits.next);
             return DECODE_MORE;
         }
+        explode_direct(d, c, call_out);
         explode_fast(d);
         if (d.bits.end_of_data) return finish(d, c, DECODE_DATA_END);
         if (d.window.produced >= d.limit) return finish(d, c, DECODE_LIMIT);

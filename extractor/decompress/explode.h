@@ -59,10 +59,10 @@ struct ExplodeDecoder {
     // code is looked up from the register as it stands, with no shift first
     // (entries of flag 0 are unused).
     uint16_t flagged_literals[2 << LOOKUP_BITS];
-    // Literals and copies of the latest fast stretch: literal-rich data goes
-    // through the two-tree runs, copy-rich data item by item.
-    uint32_t recent_literals = 0;
-    uint32_t recent_copies = 0;
+    // Twice the literals less three times the copies of the latest fast
+    // stretch: literal-rich data (0 and up) goes through the two-tree runs,
+    // copy-rich data item by item.
+    int32_t recent_balance = 0;
 };
 
 // A new member; flags are its general-purpose bits (1 and 2 choose the
