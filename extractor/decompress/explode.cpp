@@ -423,7 +423,9 @@ static inline void two_tree_runs(const ExplodeDecoder& d, BitRegister& b, int32_
 {
     constexpr uint64_t RUN_FLAGS = 0x201008040201u;  // bits 0, 9, 18, 27, 36, 45
     constexpr uint64_t RUN_END = uint64_t(1) << (9 * RUN_LITERALS);
-    while (out + RUN_LITERALS <= out_stop && b.next <= fast_end) {
+    if (out_stop - out < RUN_LITERALS) return;
+    const uint8_t* const run_stop = out_stop - RUN_LITERALS;
+    while (out <= run_stop && b.next <= fast_end) {
         refill_items(b);
         uint64_t bits = b.buffer;
         int run_bits = std::countr_zero((~bits & RUN_FLAGS) | RUN_END);
@@ -477,6 +479,7 @@ template <bool ThreeTrees, int LowBits>
         if (d.recent_balance >= 0) two_tree_runs<LowBits>(d, b, ahead, out, out_stop, fast_end, balance);
     }
     while (out < out_stop && b.next <= fast_end) {
+        // (The three-tree variants measured no faster with refill_items.)
         if constexpr (ThreeTrees) refill_fast(b);
         else refill_items(b);
         if (b.buffer & 1) {
