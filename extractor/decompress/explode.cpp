@@ -435,7 +435,8 @@ static inline void two_tree_runs(const ExplodeDecoder& d, BitRegister& b, int32_
         out += run;
         b.buffer = bits >> run_bits;
         b.held -= run_bits;
-        if (run == RUN_LITERALS) {
+        // Tested on the count of bits, which is at hand before the run's length.
+        if (run_bits == 9 * RUN_LITERALS) {
             balance += 2 * RUN_LITERALS;
             continue;
         }
