@@ -479,11 +479,24 @@ template <bool ThreeTrees, int LowBits>
     if constexpr (!ThreeTrees) {
         if (d.recent_balance >= 0) two_tree_runs<LowBits>(d, b, ahead, out, out_stop, fast_end, balance);
     }
+    // Three trees: every item leaves at least 5 bits held (see
+    // LITERALS_PER_REFILL), so after one refill here each item's flag is
+    // known before its own refill, and a mispredicted branch on it is found
+    // that much sooner. (The two-tree variants measured slower so, and the
+    // three-tree ones no faster with refill_items.)
+    if constexpr (ThreeTrees) {
+        if (out < out_stop && b.next <= fast_end) refill_fast(b);
+    }
     while (out < out_stop && b.next <= fast_end) {
-        // (The three-tree variants measured no faster with refill_items.)
-        if constexpr (ThreeTrees) refill_fast(b);
-        else refill_items(b);
-        if (b.buffer & 1) {
+        bool literal;
+        if constexpr (ThreeTrees) {
+            literal = b.buffer & 1;
+            refill_fast(b);
+        } else {
+            refill_items(b);
+            literal = b.buffer & 1;
+        }
+        if (literal) {
             // The literals that follow go on from the same refill while they
             // surely fit in it and there is room for them.
             uint8_t* before = out;
