@@ -263,11 +263,16 @@ static constexpr void replay_walk(AccumulatorReplay& a, int steps)
 //   how many bits are loaded ahead (0 to 32): where the byte boundaries lie
 //   follows from that, since `loaded` is on one. Each table gives what is
 //   loaded ahead after the item, from every count it may start at.
+// Rows of the counts 0 to 32, padded so that a row's start is one shift.
+constexpr int AHEAD_ROW = 64;
+
 struct ItemAheadTable {
-    int8_t run[64][33];           // a run of run_bits / 9 two-tree literals, by run_bits
+    int8_t run[64][AHEAD_ROW];    // a run of run_bits / 9 two-tree literals, by run_bits
     uint8_t run_length[64];       // run_bits / 9
     int8_t plain_literal[33];     // a two-tree literal: its flag, then 8 bits taken
-    int8_t copy[2][33][33];       // a copy's flag and 6 or 7 low bits taken, then codes of so many bits walked
+    // A copy's flag and 6 or 7 low bits taken, then its codes walked, by the
+    // bits of all three (those of fewer bits than the flag and low bits are unused).
+    int8_t copy[2][1 + 7 + 32 + 1][AHEAD_ROW];
     int8_t length_byte[33];       // a copy's further length byte taken
 };
 
@@ -293,7 +298,7 @@ static constexpr ItemAheadTable make_item_ahead()
                 AccumulatorReplay b{0, -c};
                 replay_flag_and_take(b, low);
                 replay_walk(b, codes);
-                t.copy[low - 6][codes][c] = ahead_of(b);
+                t.copy[low - 6][1 + low + codes][c] = ahead_of(b);
             }
         }
     }
@@ -302,6 +307,19 @@ static constexpr ItemAheadTable make_item_ahead()
 }
 
 static constexpr ItemAheadTable ITEM_AHEAD = make_item_ahead();
+
+// As refill_fast, with the bytes moved on counted unsigned: (63 - held) / 8
+// is 7 - held / 8 for a held of 0 to 63, and needs no widening to add to the
+// pointer.
+static inline void refill_items(BitRegister& c)
+{
+    const uint8_t* n = c.next;
+    uint64_t word = uint64_t(n[0]) | uint64_t(n[1]) << 8 | uint64_t(n[2]) << 16 | uint64_t(n[3]) << 24 |
+                    uint64_t(n[4]) << 32 | uint64_t(n[5]) << 40 | uint64_t(n[6]) << 48 | uint64_t(n[7]) << 56;
+    c.buffer |= word << c.held;
+    c.next += uint32_t(63 - c.held) >> 3;
+    c.held |= 56;
+}
 
 // A tree's code at the start of `bits` walked from the root: for the codes
 // the lookups leave to a walk.
@@ -365,7 +383,7 @@ static inline int copy_fields_fast(const ExplodeDecoder& d, uint64_t bits, int32
         length = walk_symbol(d.length_tree, bits >> (1 + LowBits + distance_bits), length_bits);
         taken = 1 + LowBits + distance_bits + length_bits;
     }
-    ahead = ITEM_AHEAD.copy[LowBits - 6][taken - 1 - LowBits][ahead];
+    ahead = ITEM_AHEAD.copy[LowBits - 6][taken][ahead];
     if (length == LONG_LENGTH_SYMBOL) {
         length += uint32_t(bits >> taken) & 0xFF;
         taken += 8;
@@ -405,8 +423,10 @@ static inline void two_tree_runs(const ExplodeDecoder& d, BitRegister& b, int32_
 {
     constexpr uint64_t RUN_FLAGS = 0x201008040201u;  // bits 0, 9, 18, 27, 36, 45
     constexpr uint64_t RUN_END = uint64_t(1) << (9 * RUN_LITERALS);
-    while (out + RUN_LITERALS <= out_stop && b.next <= fast_end) {
-        refill_fast(b);
+    if (out_stop - out < RUN_LITERALS) return;
+    const uint8_t* const run_stop = out_stop - RUN_LITERALS;
+    while (out <= run_stop && b.next <= fast_end) {
+        refill_items(b);
         uint64_t bits = b.buffer;
         int run_bits = std::countr_zero((~bits & RUN_FLAGS) | RUN_END);
         int run = ITEM_AHEAD.run_length[run_bits];
@@ -415,12 +435,13 @@ static inline void two_tree_runs(const ExplodeDecoder& d, BitRegister& b, int32_
         out += run;
         b.buffer = bits >> run_bits;
         b.held -= run_bits;
-        if (run == RUN_LITERALS) {
+        // Tested on the count of bits, which is at hand before the run's length.
+        if (run_bits == 9 * RUN_LITERALS) {
             balance += 2 * RUN_LITERALS;
             continue;
         }
         balance += 2 * run - 3;
-        refill_fast(b);
+        refill_items(b);
         copy_item_fast<false, LowBits>(d, b, ahead, out);
     }
 }
@@ -458,9 +479,24 @@ template <bool ThreeTrees, int LowBits>
     if constexpr (!ThreeTrees) {
         if (d.recent_balance >= 0) two_tree_runs<LowBits>(d, b, ahead, out, out_stop, fast_end, balance);
     }
+    // Three trees: every item leaves at least 5 bits held (see
+    // LITERALS_PER_REFILL), so after one refill here each item's flag is
+    // known before its own refill, and a mispredicted branch on it is found
+    // that much sooner. (The two-tree variants measured slower so, and the
+    // three-tree ones no faster with refill_items.)
+    if constexpr (ThreeTrees) {
+        if (out < out_stop && b.next <= fast_end) refill_fast(b);
+    }
     while (out < out_stop && b.next <= fast_end) {
-        refill_fast(b);
-        if (b.buffer & 1) {
+        bool literal;
+        if constexpr (ThreeTrees) {
+            literal = b.buffer & 1;
+            refill_fast(b);
+        } else {
+            refill_items(b);
+            literal = b.buffer & 1;
+        }
+        if (literal) {
             // The literals that follow go on from the same refill while they
             // surely fit in it and there is room for them.
             uint8_t* before = out;
