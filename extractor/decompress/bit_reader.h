@@ -101,14 +101,20 @@ inline bool bit_reader_fast_ok(const BitReader& r, size_t bytes)
            size_t(r.end - r.next) >= bytes;
 }
 
+// Eight input bytes as one word, the first in the low bits, whatever the
+// machine's byte order.
+inline uint64_t load_le64(const uint8_t* p)
+{
+    return uint64_t(p[0]) | uint64_t(p[1]) << 8 | uint64_t(p[2]) << 16 | uint64_t(p[3]) << 24 |
+           uint64_t(p[4]) << 32 | uint64_t(p[5]) << 40 | uint64_t(p[6]) << 48 | uint64_t(p[7]) << 56;
+}
+
 // Within bit_reader_fast_ok: at least 56 bits in the register afterwards.
 // (Bits: BitReader or BitRegister.)
 template <class Bits>
 inline void refill_fast(Bits& r)
 {
-    uint64_t word = uint64_t(r.next[0]) | uint64_t(r.next[1]) << 8 | uint64_t(r.next[2]) << 16 |
-                    uint64_t(r.next[3]) << 24 | uint64_t(r.next[4]) << 32 | uint64_t(r.next[5]) << 40 |
-                    uint64_t(r.next[6]) << 48 | uint64_t(r.next[7]) << 56;
+    uint64_t word = load_le64(r.next);
     r.buffer |= word << r.held;  // held < 64 here; bits above the new count are masked below
     int whole = (63 - r.held) >> 3;
     r.next += whole;
@@ -169,9 +175,7 @@ inline void bit_register_store(BitReader& r, const BitRegister& c)
 // As refill_fast, within bit_reader_fast_ok: at least 56 bits held afterwards.
 inline void refill_fast(BitRegister& c)
 {
-    uint64_t word = uint64_t(c.next[0]) | uint64_t(c.next[1]) << 8 | uint64_t(c.next[2]) << 16 |
-                    uint64_t(c.next[3]) << 24 | uint64_t(c.next[4]) << 32 | uint64_t(c.next[5]) << 40 |
-                    uint64_t(c.next[6]) << 48 | uint64_t(c.next[7]) << 56;
+    uint64_t word = load_le64(c.next);
     c.buffer |= word << c.held;
     // held < 64: the whole bytes that fit are 7 - held / 8, which leave
     // 56 + held % 8 bits.

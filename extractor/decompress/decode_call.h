@@ -45,13 +45,6 @@ struct OutputWindow {
     uint64_t given;     // bytes handed to the caller so far
 };
 
-inline void window_start(OutputWindow& w)
-{
-    memset(w.bytes, 0, sizeof w.bytes);
-    w.produced = 0;
-    w.given = 0;
-}
-
 inline int32_t window_pending(const OutputWindow& w) { return int32_t(w.produced - w.given); }
 
 // True when a step that stores up to `longest` bytes may start.

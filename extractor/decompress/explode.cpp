@@ -313,10 +313,7 @@ static constexpr ItemAheadTable ITEM_AHEAD = make_item_ahead();
 // pointer.
 static inline void refill_items(BitRegister& c)
 {
-    const uint8_t* n = c.next;
-    uint64_t word = uint64_t(n[0]) | uint64_t(n[1]) << 8 | uint64_t(n[2]) << 16 | uint64_t(n[3]) << 24 |
-                    uint64_t(n[4]) << 32 | uint64_t(n[5]) << 40 | uint64_t(n[6]) << 48 | uint64_t(n[7]) << 56;
-    c.buffer |= word << c.held;
+    c.buffer |= load_le64(c.next) << c.held;
     c.next += uint32_t(63 - c.held) >> 3;
     c.held |= 56;
 }

@@ -118,22 +118,36 @@ static void copy_earlier_output(PlainOutput& out, int32_t count, int32_t distanc
     for (int32_t k = 0; k < count; k++) plain_put(out, plain_at(out, int64_t(out.count) - distance));
 }
 
+static inline void put_byte(PlainOutput& out, uint8_t byte) { plain_put(out, byte); }
+
+// The same into the streaming version's window. It holds more than the
+// farthest distance of history beyond the bytes not given out, and a
+// position before the member's first byte reads as zero (see unreduce_start).
+static inline void put_byte(OutputWindow& w, uint8_t byte) { w.bytes[w.produced++ & WINDOW_MASK] = byte; }
+
+static void copy_earlier_output(OutputWindow& w, int32_t count, int32_t distance)
+{
+    for (int32_t k = 0; k < count; k++) put_byte(w, w.bytes[(w.produced - uint64_t(distance)) & WINDOW_MASK]);
+}
+
 // Format notes:
 // - 144 escapes; 144 then 0 is a literal 144.
 // - 144 then m (1 to 255): the low bits of m are the length; all ones there
 //   means one more byte is added to it. The high bits of m and the next byte
 //   give the distance, and the copy is length + 3 bytes long.
-static void act_on_byte(UnreduceDecoder& d, int32_t byte, PlainOutput& out)
+// Output: the plain version's PlainOutput or the streaming one's window.
+template <class Output>
+static void act_on_byte(UnreduceDecoder& d, int32_t byte, Output& out)
 {
     const FactorRow& row = factor_table[d.factor];
     switch (d.state) {
     case PLAIN_BYTES:
         if (byte == ESCAPE_BYTE) d.state = AFTER_ESCAPE;
-        else plain_put(out, uint8_t(byte));
+        else put_byte(out, uint8_t(byte));
         break;
     case AFTER_ESCAPE:
         if (byte == 0) {
-            plain_put(out, ESCAPE_BYTE);
+            put_byte(out, ESCAPE_BYTE);
             d.state = PLAIN_BYTES;
         } else {
             d.match_byte = byte;
@@ -290,46 +304,6 @@ static bool load_next_set(UnreduceDecoder& d)
     return true;
 }
 
-static inline void window_put(OutputWindow& w, uint8_t byte) { w.bytes[w.produced++ & WINDOW_MASK] = byte; }
-
-// As copy_earlier_output. The window holds more than the farthest distance
-// of history beyond the bytes not given out, and a position before the
-// member's first byte reads as zero (see unreduce_start).
-static void window_copy(OutputWindow& w, int32_t count, int32_t distance)
-{
-    for (int32_t k = 0; k < count; k++) window_put(w, w.bytes[(w.produced - uint64_t(distance)) & WINDOW_MASK]);
-}
-
-// act_on_byte into the window.
-static void act_on_byte_window(UnreduceDecoder& d, int32_t byte)
-{
-    const FactorRow& row = factor_table[d.factor];
-    switch (d.state) {
-    case PLAIN_BYTES:
-        if (byte == ESCAPE_BYTE) d.state = AFTER_ESCAPE;
-        else window_put(d.window, uint8_t(byte));
-        break;
-    case AFTER_ESCAPE:
-        if (byte == 0) {
-            window_put(d.window, ESCAPE_BYTE);
-            d.state = PLAIN_BYTES;
-        } else {
-            d.match_byte = byte;
-            d.match_length = byte & row.length_mask;
-            d.state = d.match_length == row.length_mask ? EXTRA_LENGTH : DISTANCE_LOW;
-        }
-        break;
-    case EXTRA_LENGTH:
-        d.match_length += byte;
-        d.state = DISTANCE_LOW;
-        break;
-    default:
-        window_copy(d.window, d.match_length + SHORTEST_COPY, copy_distance(row, d.match_byte, byte));
-        d.state = PLAIN_BYTES;
-        break;
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Fast path: whole escape sequences at a time while the input lies well
 // ahead, the register in locals, each byte cut out of one look at it.
@@ -378,7 +352,7 @@ static inline uint32_t fast_byte(UnreduceDecoder& d, BitRegister& b, uint32_t st
 }
 
 // Format notes:
-// - The copy of window_copy. Where neither end wraps, a source at least 16
+// - The copy of copy_earlier_output. Where neither end wraps, a source at least 16
 //   bytes behind (or lying before a wrap, at least 16384 - 4096 bytes on)
 //   moves in 16-byte pieces, at least two, and one at least 8 bytes behind
 //   in 8-byte pieces, each reading only bytes already stored, the last one
@@ -557,7 +531,7 @@ int unreduce_decode(UnreduceDecoder& d, DecodeCall& c)
             return wait_for_input(d, c);
         }
         if (byte < 0) return finish(d, c, DECODE_BAD_DATA);
-        act_on_byte_window(d, byte);
+        act_on_byte(d, byte, d.window);
         d.last_byte = byte;
     }
 }
