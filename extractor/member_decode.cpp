@@ -18,10 +18,10 @@ static UnshrinkDecoder unshrink_decoder;
 static UnreduceDecoder unreduce_decoder;
 static ExplodeDecoder explode_decoder;
 
-// Decoded bytes handed to the sink at once: for explode, which decodes most
-// of a large stage in place, more than for the others.
-constexpr size_t OUTPUT_STAGE = 64 * 4096;
-constexpr size_t WINDOWED_STAGE = 16 * 4096;
+// Decoded bytes handed to the sink at once. Explode decodes most of each
+// stage in place; a larger one passes less through its window but costs a
+// first touch per page, which outweighs that.
+constexpr size_t OUTPUT_STAGE = 16 * 4096;
 
 static uint8_t output_stage[OUTPUT_STAGE];
 
@@ -30,7 +30,7 @@ static uint8_t output_stage[OUTPUT_STAGE];
 // 8192 bytes are held. The input ends when the archive yields no more bytes
 // of the member.
 template <class Decoder>
-static int run_decoder(Decoder& d, int (*decode)(Decoder&, DecodeCall&), size_t stage)
+static int run_decoder(Decoder& d, int (*decode)(Decoder&, DecodeCall&))
 {
     DecodeCall c{input_piece, 0, false, nullptr, 0, true};  // the stage is scratch between stretches
     for (;;) {
@@ -41,9 +41,9 @@ static int run_decoder(Decoder& d, int (*decode)(Decoder&, DecodeCall&), size_t 
             c.in_done = got == 0;
         }
         c.out = output_stage;
-        c.out_left = stage;
+        c.out_left = OUTPUT_STAGE;
         int result = decode(d, c);
-        put_output_stretch(output_stage, stage - c.out_left);
+        put_output_stretch(output_stage, OUTPUT_STAGE - c.out_left);
         if (result != DECODE_MORE) return result;
     }
 }
@@ -53,12 +53,12 @@ void decode_member(uint16_t method)
     if (method == 1) {
         // The data's end alone stops it: the member's size is not looked at.
         unshrink_start(unshrink_decoder, NO_OUTPUT_LIMIT);
-        run_decoder(unshrink_decoder, unshrink_decode, WINDOWED_STAGE);
+        run_decoder(unshrink_decoder, unshrink_decode);
     } else if (method <= 5) {
         unreduce_start(unreduce_decoder, method - 1, expected_size);
-        run_decoder(unreduce_decoder, unreduce_decode, WINDOWED_STAGE);
+        run_decoder(unreduce_decoder, unreduce_decode);
     } else {
         explode_start(explode_decoder, local_header.flags, expected_size);
-        run_decoder(explode_decoder, explode_decode, OUTPUT_STAGE);
+        run_decoder(explode_decoder, explode_decode);
     }
 }

@@ -64,12 +64,13 @@ struct Split {
 // The streaming decoder fed by the split: random pieces of 1 to max_piece
 // bytes (or exactly max_piece when the seed is 0), random room likewise.
 Outcome explode_streamed(uint16_t flags, const Bytes& compressed, uint32_t size, const Split& split,
-                         uint32_t seed = 0)
+                         uint32_t seed = 0, bool gather = true)
 {
     std::mt19937 rng(seed);
     auto pick = [&](size_t most) { return seed == 0 ? most : 1 + rng() % most; };
     Outcome o;
     explode_start(decoder, flags, size);
+    decoder.gather_literals = decoder.gather_literals && gather;
     size_t fed = 0;
     // A scratch room, like the program's stage, may reach well past the size.
     Bytes room(size + LAST_ITEM_ROOM + 1 + (split.scratch ? 100000 : 0));
@@ -120,17 +121,24 @@ const Split SPLITS[] = {
 };
 
 // The plain path, and the streaming decoder in every split: the same bytes
-// and the same result.
+// and the same result. The two-tree variants go both ways where the processor
+// gathers bits fast: literals gathered, and one by one as elsewhere.
 Outcome explode_all_ways(uint16_t flags, const Bytes& compressed, uint32_t size)
 {
     Outcome plain = explode_plain_of(flags, compressed, size);
+    bool both_ways = bit_gather_fast() && !(flags & IMPLODE_THREE_TREES);
     uint32_t seed = 1;
     for (const Split& split : SPLITS) {
-        SCOPED_TRACE(split.name);
-        Outcome streamed = explode_streamed(flags, compressed, size, split, split.max_piece > 1 ? seed++ : 0);
-        EXPECT_EQ(streamed.result, plain.result);
-        EXPECT_EQ(streamed.output.size(), plain.output.size());
-        EXPECT_TRUE(streamed.output == plain.output) << "streamed output differs from the plain path's";
+        for (bool gather : {true, false}) {
+            if (!gather && !both_ways) continue;
+            SCOPED_TRACE(std::string(split.name) + (gather ? "" : ", literals one by one"));
+            Outcome streamed =
+                explode_streamed(flags, compressed, size, split, split.max_piece > 1 ? seed : 0, gather);
+            EXPECT_EQ(streamed.result, plain.result);
+            EXPECT_EQ(streamed.output.size(), plain.output.size());
+            EXPECT_TRUE(streamed.output == plain.output) << "streamed output differs from the plain path's";
+        }
+        if (split.max_piece > 1) seed++;
     }
     return plain;
 }

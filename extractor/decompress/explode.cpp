@@ -54,6 +54,7 @@ void explode_start(ExplodeDecoder& d, unsigned flags, uint64_t limit)
     d.phase = d.literal_tree_present ? EXPLODE_LITERAL_TREE : EXPLODE_LENGTH_TREE;
     d.result = DECODE_BAD_DATA;
     d.recent_balance = 0;
+    d.gather_literals = bit_gather_fast();
 }
 
 // One table, read, sorted and built; the phase moves on to the next. A table
@@ -267,13 +268,13 @@ static constexpr void replay_walk(AccumulatorReplay& a, int steps)
 constexpr int AHEAD_ROW = 64;
 
 struct ItemAheadTable {
-    int8_t run[64][AHEAD_ROW];    // a run of run_bits / 9 two-tree literals, by run_bits
+    int8_t run[64][AHEAD_ROW];   // a run of run_bits / 9 two-tree literals, by run_bits
     uint8_t run_length[64];       // run_bits / 9
-    int8_t plain_literal[33];     // a two-tree literal: its flag, then 8 bits taken
+    int8_t plain_literal[33];    // a two-tree literal: its flag, then 8 bits taken
     // A copy's flag and 6 or 7 low bits taken, then its codes walked, by the
     // bits of all three (those of fewer bits than the flag and low bits are unused).
     int8_t copy[2][1 + 7 + 32 + 1][AHEAD_ROW];
-    int8_t length_byte[33];       // a copy's further length byte taken
+    int8_t length_byte[33];      // a copy's further length byte taken
 };
 
 static constexpr int8_t ahead_of(const AccumulatorReplay& a) { return int8_t(a.loaded - a.taken); }
@@ -408,18 +409,20 @@ static inline void copy_item_fast(const ExplodeDecoder& d, BitRegister& b, int32
 //   next RUN_LITERALS items, were they all literals, stand at bits 0, 9,
 //   ..., 45: the run is as long as those flags are 1, and the copy after it
 //   starts at the first that is 0.
-// - The bytes of all six are stored and only the run's length counted: the
-//   rest lie past the output, where the copy overwrites them before it reads
-//   any of them, or later output does.
+// - The bytes of all six are stored (with Gather, eight: six and two of
+//   the next bits, within a copy's word slack) and only the run's length
+//   counted: the rest lie past the output, where the copy overwrites them
+//   before it reads any of them, or later output does.
 // - Deciding this without a branch per item spares the mispredictions that
 //   data mixing literals and copies at random would cost; data of copy
 //   after copy pays for it, and goes item by item instead.
-template <int LowBits>
+template <int LowBits, bool Gather>
 static inline void two_tree_runs(const ExplodeDecoder& d, BitRegister& b, int32_t& ahead, uint8_t*& out,
                                  const uint8_t* out_stop, const uint8_t* fast_end, int32_t& balance)
 {
     constexpr uint64_t RUN_FLAGS = 0x201008040201u;  // bits 0, 9, 18, 27, 36, 45
     constexpr uint64_t RUN_END = uint64_t(1) << (9 * RUN_LITERALS);
+    constexpr uint64_t RUN_LITERAL_BITS = 0x3FDFEFF7FBFDFEu;  // bits 1-8, 10-17, ..., 46-53
     if (out_stop - out < RUN_LITERALS) return;
     const uint8_t* const run_stop = out_stop - RUN_LITERALS;
     while (out <= run_stop && b.next <= fast_end) {
@@ -427,7 +430,12 @@ static inline void two_tree_runs(const ExplodeDecoder& d, BitRegister& b, int32_
         uint64_t bits = b.buffer;
         int run_bits = std::countr_zero((~bits & RUN_FLAGS) | RUN_END);
         int run = ITEM_AHEAD.run_length[run_bits];
-        for (int j = 0; j < RUN_LITERALS; j++) out[j] = uint8_t(bits >> (9 * j + 1));
+        if constexpr (Gather) {
+            uint64_t literals = gather_bits(bits, RUN_LITERAL_BITS);
+            memcpy(out, &literals, 8);
+        } else {
+            for (int j = 0; j < RUN_LITERALS; j++) out[j] = uint8_t(bits >> (9 * j + 1));
+        }
         ahead = ITEM_AHEAD.run[run_bits][ahead];
         out += run;
         b.buffer = bits >> run_bits;
@@ -461,7 +469,7 @@ static inline void two_tree_runs(const ExplodeDecoder& d, BitRegister& b, int32_
 //   ahead, so no take can starve or meet the data's end and the stop test is
 //   only the limit's. The two-tree runs stop RUN_LITERALS short of it, so
 //   that every item of theirs starts below it; single items take the rest.
-template <bool ThreeTrees, int LowBits>
+template <bool ThreeTrees, int LowBits, bool Gather = false>
 [[gnu::noinline, gnu::aligned(64)]] static size_t explode_fast_items(ExplodeDecoder& d, uint8_t* out,
                                                                      uint8_t* const out_stop)
 {
@@ -474,7 +482,7 @@ template <bool ThreeTrees, int LowBits>
     // variants only: at least 0 when there are half as many copies again.
     int32_t balance = 0;
     if constexpr (!ThreeTrees) {
-        if (d.recent_balance >= 0) two_tree_runs<LowBits>(d, b, ahead, out, out_stop, fast_end, balance);
+        if (d.recent_balance >= 0) two_tree_runs<LowBits, Gather>(d, b, ahead, out, out_stop, fast_end, balance);
     }
     // Three trees: every item leaves at least 5 bits held (see
     // LITERALS_PER_REFILL), so after one refill here each item's flag is
@@ -527,6 +535,10 @@ static size_t explode_fast_run(ExplodeDecoder& d, uint8_t* out, uint64_t stop)
     if (d.literal_tree_present) {
         if (d.distance_low_bits == 7) return explode_fast_items<true, 7>(d, out, out_stop);
         return explode_fast_items<true, 6>(d, out, out_stop);
+    }
+    if (d.gather_literals) {
+        if (d.distance_low_bits == 7) return explode_fast_items<false, 7, true>(d, out, out_stop);
+        return explode_fast_items<false, 6, true>(d, out, out_stop);
     }
     if (d.distance_low_bits == 7) return explode_fast_items<false, 7>(d, out, out_stop);
     return explode_fast_items<false, 6>(d, out, out_stop);

@@ -63,6 +63,9 @@ struct ExplodeDecoder {
     // stretch: literal-rich data (0 and up) goes through the two-tree runs,
     // copy-rich data item by item.
     int32_t recent_balance = 0;
+    // The two-tree fast path gathers a run's literals with one instruction
+    // (see gather_bits); set by explode_start from the processor.
+    bool gather_literals = false;
 };
 
 // A new member; flags are its general-purpose bits (1 and 2 choose the
