@@ -257,6 +257,59 @@ TEST(ExplodeVectors, FarthestCopyOfTheLargeDictionaryReadsWhereItStores)
     EXPECT_TRUE(Bytes(want.end() - 300, want.end()) == Bytes(start.end() - 8192, start.end() - 8192 + 300));
 }
 
+// Codes of 13 to 16 bits back to back (runs of long literals, copies whose
+// distance and length both take a walk and a length byte), each followed by
+// a copy whose distance code is of middling length: items that take more
+// bits between refills than a lookup covers, and then one that reads that far.
+TEST(ExplodeVectors, LongCodesBackToBackDecodeAsThePlainPath)
+{
+    // Counts halving from symbol to symbol give codes of 1 to 16 bits.
+    auto skewed = [](size_t symbols) {
+        std::vector<uint32_t> counts(symbols);
+        for (size_t i = 0; i < symbols && i < 28; i++) counts[i] = 1u << (27 - i);
+        return limited_code_lengths(counts, 16);
+    };
+    auto coded_in = [](const std::vector<uint8_t>& lengths, int shortest, int longest) {
+        std::vector<uint32_t> symbols;
+        for (size_t i = 0; i < lengths.size(); i++)
+            if (lengths[i] >= shortest && lengths[i] <= longest) symbols.push_back(uint32_t(i));
+        return symbols;
+    };
+    ImplodeTrees trees{skewed(256), skewed(64), skewed(64)};
+    std::vector<uint32_t> long_literals = coded_in(trees.literal, 15, 16), long_highs = coded_in(trees.distance, 16, 16),
+                          middle_highs = coded_in(trees.distance, 6, 11), middle_lengths = coded_in(trees.length, 6, 11);
+    ASSERT_GE(long_literals.size(), 3u);
+    ASSERT_GE(trees.length[63], 15);
+    ASSERT_FALSE(long_highs.empty());
+    ASSERT_FALSE(middle_highs.empty());
+    ASSERT_FALSE(middle_lengths.empty());
+    for (const Variant& v : VARIANTS) {
+        SCOPED_TRACE(v.name);
+        ImplodeOptions o = options_of(v);
+        int low = v.large_dictionary ? 7 : 6;
+        uint32_t shortest = uint32_t(implode_min_match(o));
+        std::vector<ImplodeItem> items;
+        auto copy = [&](uint32_t high, uint32_t symbol, uint32_t k) {
+            uint32_t length = shortest + symbol + (symbol == 63 ? k % 256 : 0);
+            items.push_back({true, 0, (high << low) + k % (1u << low) + 1, length});
+        };
+        for (uint32_t k = 0; k < 4000; k++) {
+            uint32_t middle_high = middle_highs[(k / 2) % middle_highs.size()];
+            uint32_t middle_length = middle_lengths[(k / 2) % middle_lengths.size()];
+            if (k % 2 == 0) {
+                for (uint32_t j = 0; j < 3; j++)
+                    items.push_back({false, uint8_t(long_literals[(k + j) % long_literals.size()]), 0, 0});
+            } else {
+                copy(long_highs[k % long_highs.size()], 63, k);
+            }
+            copy(middle_high, middle_length, k);
+        }
+        Bytes want = expand_items(items);
+        Outcome r = explode_all_ways(implode_flags(o), implode_items(items, o, trees), uint32_t(want.size()));
+        EXPECT_TRUE(r.output == want);
+    }
+}
+
 TEST(ExplodeStops, AtTheMemberSizeWithoutFurtherItems)
 {
     for (const Variant& v : VARIANTS) {

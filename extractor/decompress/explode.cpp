@@ -319,6 +319,22 @@ static inline void refill_items(BitRegister& c)
     c.held |= 56;
 }
 
+// Format notes:
+// - A refill only adds bits above those held, and after it all 64 bits of
+//   the register are the input's next ones (see BitRegister). So until the
+//   next refill, the register's first 64 - n bits, n the bits taken since,
+//   stand as they will after it: a lookup within them may read the register
+//   as it was before the refill, without waiting for the refill's load and
+//   shift. An item's first lookup reads fresh_bits: a copy's flag, low
+//   distance bits and distance lookup (a literal's lookup reads fewer).
+// - The three-tree items make their first lookup so; one that took more than
+//   64 - fresh_bits refills after itself (only walked codes take that many),
+//   so that the next one finds them. The two-tree runs make the copy's so:
+//   the run before it took at most 9 * (RUN_LITERALS - 1) bits.
+static constexpr int fresh_bits(int low_bits) { return 1 + low_bits + LOOKUP_BITS; }
+static_assert(64 - 9 * (RUN_LITERALS - 1) >= fresh_bits(7), "a run leaves the copy's first lookup in place");
+static_assert(fresh_bits(7) >= 1 + LOOKUP_BITS + 1, "a literal's lookup, flag included, reads no further");
+
 // A tree's code at the start of `bits` walked from the root: for the codes
 // the lookups leave to a walk.
 static uint32_t walk_symbol(const TreeNode* nodes, uint64_t bits, int& length)
@@ -332,15 +348,17 @@ static uint32_t walk_symbol(const TreeNode* nodes, uint64_t bits, int& length)
 }
 
 // A literal item at the register's start: its flag, then 8 plain bits or the
-// literal tree's code. In the three-tree variants `ahead` is left to the
-// caller (see explode_fast_items).
+// literal tree's code, whose lookup reads `unfilled` (see fresh_bits). In
+// the three-tree variants `ahead` is left to the caller (see
+// explode_fast_items).
 template <bool ThreeTrees>
-static inline void literal_fast(const ExplodeDecoder& d, BitRegister& b, int32_t& ahead, uint8_t*& out)
+static inline void literal_fast(const ExplodeDecoder& d, BitRegister& b, int32_t& ahead, uint8_t*& out,
+                                uint64_t unfilled)
 {
     int taken;
     uint32_t literal;
     if constexpr (ThreeTrees) {
-        uint32_t e = d.flagged_literals[b.buffer & ((2u << LOOKUP_BITS) - 1)];
+        uint32_t e = d.flagged_literals[unfilled & ((2u << LOOKUP_BITS) - 1)];
         if (!(e & LOOKUP_WALK)) [[likely]] {
             literal = e >> LOOKUP_VALUE_SHIFT;
             taken = int(e & 63);
@@ -361,13 +379,14 @@ static inline void literal_fast(const ExplodeDecoder& d, BitRegister& b, int32_t
 
 // A copy item at the start of `bits` (its flag, 0, at bit 0): the bits it
 // takes, its distance back and its length, with the accumulator replayed.
+// `unfilled` holds the same first fresh_bits bits, possibly sooner.
 template <bool ThreeTrees, int LowBits>
 static inline int copy_fields_fast(const ExplodeDecoder& d, uint64_t bits, int32_t& ahead, uint32_t& back,
-                                   uint32_t& length)
+                                   uint32_t& length, uint64_t unfilled)
 {
     constexpr uint32_t MASK = (1u << LOOKUP_BITS) - 1;
-    uint32_t low = uint32_t(bits >> 1) & ((1u << LowBits) - 1);
-    uint32_t first = d.distance_lookup.entry[(bits >> (1 + LowBits)) & MASK];
+    uint32_t low = uint32_t(unfilled >> 1) & ((1u << LowBits) - 1);
+    uint32_t first = d.distance_lookup.entry[(unfilled >> (1 + LowBits)) & MASK];
     uint32_t second = d.length_lookup.entry[(bits >> (first & 63)) & MASK];
     uint32_t high;
     int taken;
@@ -392,16 +411,20 @@ static inline int copy_fields_fast(const ExplodeDecoder& d, uint64_t bits, int32
     return taken;
 }
 
-// A copy item at the register's start: its fields, then the copy.
+// A copy item at the register's start: its fields, then the copy; returns
+// the bits it took. The flag, the low distance bits and the distance lookup
+// come from `unfilled` (see fresh_bits).
 template <bool ThreeTrees, int LowBits>
-static inline void copy_item_fast(const ExplodeDecoder& d, BitRegister& b, int32_t& ahead, uint8_t*& out)
+static inline int copy_item_fast(const ExplodeDecoder& d, BitRegister& b, int32_t& ahead, uint8_t*& out,
+                                 uint64_t unfilled)
 {
     uint32_t back, length;
-    int taken = copy_fields_fast<ThreeTrees, LowBits>(d, b.buffer, ahead, back, length);
+    int taken = copy_fields_fast<ThreeTrees, LowBits>(d, b.buffer, ahead, back, length, unfilled);
     b.buffer >>= taken;
     b.held -= taken;
     copy_fast(out, back, length);
     out += length;
+    return taken;
 }
 
 // Format notes:
@@ -446,8 +469,9 @@ static inline void two_tree_runs(const ExplodeDecoder& d, BitRegister& b, int32_
             continue;
         }
         balance += 2 * run - 3;
+        uint64_t unfilled = b.buffer;  // the run took at most 45 bits (see fresh_bits)
         refill_items(b);
-        copy_item_fast<false, LowBits>(d, b, ahead, out);
+        copy_item_fast<false, LowBits>(d, b, ahead, out, unfilled);
     }
 }
 
@@ -484,42 +508,54 @@ template <bool ThreeTrees, int LowBits, bool Gather = false>
     if constexpr (!ThreeTrees) {
         if (d.recent_balance >= 0) two_tree_runs<LowBits, Gather>(d, b, ahead, out, out_stop, fast_end, balance);
     }
-    // Three trees: every item leaves at least 5 bits held (see
-    // LITERALS_PER_REFILL), so after one refill here each item's flag is
-    // known before its own refill, and a mispredicted branch on it is found
-    // that much sooner. (The two-tree variants measured slower so, and the
-    // three-tree ones no faster with refill_items.)
+    // Three trees: after one refill here, each item's flag and first lookup
+    // are at hand before its own refill (see fresh_bits), and a mispredicted
+    // branch on the flag is found that much sooner. (The two-tree variants
+    // measured slower so, and the three-tree ones no faster with
+    // refill_items.)
     if constexpr (ThreeTrees) {
         if (out < out_stop && b.next <= fast_end) refill_fast(b);
     }
+    constexpr int FRESH_AFTER = 64 - fresh_bits(LowBits);
     while (out < out_stop && b.next <= fast_end) {
         bool literal;
+        // Three trees: the first lookup goes on the register before its refill.
+        uint64_t unfilled = b.buffer;
         if constexpr (ThreeTrees) {
-            literal = b.buffer & 1;
+            literal = unfilled & 1;
             refill_fast(b);
         } else {
             refill_items(b);
             literal = b.buffer & 1;
+            unfilled = b.buffer;
         }
         if (literal) {
             // The literals that follow go on from the same refill while they
             // surely fit in it and there is room for them.
             uint8_t* before = out;
             int32_t held_before = b.held;
-            literal_fast<ThreeTrees>(d, b, ahead, out);
+            literal_fast<ThreeTrees>(d, b, ahead, out, unfilled);
             if (out + LITERALS_PER_REFILL <= out_stop) {
 #pragma GCC unroll 8
                 for (int k = 1; k < LITERALS_PER_REFILL; k++) {
                     if (!(b.buffer & 1)) break;
-                    literal_fast<ThreeTrees>(d, b, ahead, out);
+                    literal_fast<ThreeTrees>(d, b, ahead, out, b.buffer);
                 }
             }
-            if constexpr (ThreeTrees) ahead = (ahead - (held_before - b.held)) & 31;
-            else balance += 2 * int32_t(out - before);
+            if constexpr (ThreeTrees) {
+                int32_t took = held_before - b.held;
+                ahead = (ahead - took) & 31;
+                if (took > FRESH_AFTER) [[unlikely]] refill_fast(b);
+            } else {
+                balance += 2 * int32_t(out - before);
+            }
             continue;
         }
         if constexpr (!ThreeTrees) balance -= 3;
-        copy_item_fast<ThreeTrees, LowBits>(d, b, ahead, out);
+        int took = copy_item_fast<ThreeTrees, LowBits>(d, b, ahead, out, unfilled);
+        if constexpr (ThreeTrees) {
+            if (took > FRESH_AFTER) [[unlikely]] refill_fast(b);
+        }
     }
     d.recent_balance = balance;
     b.count = ahead;
