@@ -378,31 +378,39 @@ static inline void literal_fast(const ExplodeDecoder& d, BitRegister& b, int32_t
 }
 
 // A copy item at the start of `bits` (its flag, 0, at bit 0): the bits it
-// takes, its distance back and its length, with the accumulator replayed.
-// `unfilled` holds the same first fresh_bits bits, possibly sooner.
+// takes, its distance back and its length, with the accumulator replayed;
+// `rest` is left with the bits after it. `unfilled` holds the same first
+// fresh_bits bits, possibly sooner. (Three trees: the next item's first
+// lookup reads `rest` at once, so it is shifted by each code in turn, one
+// step less after the last lookup. The two-tree runs refill first, which
+// waits for the count of bits anyway: there the extra shift measured slower.)
 template <bool ThreeTrees, int LowBits>
 static inline int copy_fields_fast(const ExplodeDecoder& d, uint64_t bits, int32_t& ahead, uint32_t& back,
-                                   uint32_t& length, uint64_t unfilled)
+                                   uint32_t& length, uint64_t unfilled, uint64_t& rest)
 {
     constexpr uint32_t MASK = (1u << LOOKUP_BITS) - 1;
     uint32_t low = uint32_t(unfilled >> 1) & ((1u << LowBits) - 1);
     uint32_t first = d.distance_lookup.entry[(unfilled >> (1 + LowBits)) & MASK];
-    uint32_t second = d.length_lookup.entry[(bits >> (first & 63)) & MASK];
+    uint64_t after_distance = bits >> (first & 63);
+    uint32_t second = d.length_lookup.entry[after_distance & MASK];
     uint32_t high;
     int taken;
     if (!((first | second) & LOOKUP_WALK)) [[likely]] {
         high = first >> LOOKUP_VALUE_SHIFT;
         length = second >> LOOKUP_VALUE_SHIFT;
         taken = int(first & 63) + int(second & 63);
+        rest = ThreeTrees ? after_distance >> (second & 63) : bits >> taken;
     } else {
         int distance_bits, length_bits;
         high = walk_symbol(d.distance_tree, bits >> (1 + LowBits), distance_bits);
         length = walk_symbol(d.length_tree, bits >> (1 + LowBits + distance_bits), length_bits);
         taken = 1 + LowBits + distance_bits + length_bits;
+        rest = bits >> taken;
     }
     ahead = ITEM_AHEAD.copy[LowBits - 6][taken][ahead];
     if (length == LONG_LENGTH_SYMBOL) {
-        length += uint32_t(bits >> taken) & 0xFF;
+        length += uint32_t(rest) & 0xFF;
+        rest >>= 8;
         taken += 8;
         ahead = ITEM_AHEAD.length_byte[ahead];
     }
@@ -419,8 +427,7 @@ static inline int copy_item_fast(const ExplodeDecoder& d, BitRegister& b, int32_
                                  uint64_t unfilled)
 {
     uint32_t back, length;
-    int taken = copy_fields_fast<ThreeTrees, LowBits>(d, b.buffer, ahead, back, length, unfilled);
-    b.buffer >>= taken;
+    int taken = copy_fields_fast<ThreeTrees, LowBits>(d, b.buffer, ahead, back, length, unfilled, b.buffer);
     b.held -= taken;
     copy_fast(out, back, length);
     out += length;
