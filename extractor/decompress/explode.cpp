@@ -268,13 +268,13 @@ static constexpr void replay_walk(AccumulatorReplay& a, int steps)
 constexpr int AHEAD_ROW = 64;
 
 struct ItemAheadTable {
-    int8_t run[64][AHEAD_ROW];   // a run of run_bits / 9 two-tree literals, by run_bits
+    int8_t run[64][AHEAD_ROW];    // a run of run_bits / 9 two-tree literals, by run_bits
     uint8_t run_length[64];       // run_bits / 9
-    int8_t plain_literal[33];    // a two-tree literal: its flag, then 8 bits taken
+    int8_t plain_literal[33];     // a two-tree literal: its flag, then 8 bits taken
     // A copy's flag and 6 or 7 low bits taken, then its codes walked, by the
     // bits of all three (those of fewer bits than the flag and low bits are unused).
     int8_t copy[2][1 + 7 + 32 + 1][AHEAD_ROW];
-    int8_t length_byte[33];      // a copy's further length byte taken
+    int8_t length_byte[33];       // a copy's further length byte taken
 };
 
 static constexpr int8_t ahead_of(const AccumulatorReplay& a) { return int8_t(a.loaded - a.taken); }
