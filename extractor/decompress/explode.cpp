@@ -570,21 +570,22 @@ template <bool ThreeTrees, int LowBits, bool Gather = false>
     return size_t(out - start);
 }
 
+// explode_fast_items for the member's dictionary.
+template <bool ThreeTrees, bool Gather = false>
+static size_t fast_items_of(ExplodeDecoder& d, uint8_t* out, uint8_t* out_stop)
+{
+    if (d.distance_low_bits == 7) return explode_fast_items<ThreeTrees, 7, Gather>(d, out, out_stop);
+    return explode_fast_items<ThreeTrees, 6, Gather>(d, out, out_stop);
+}
+
 // The fast path's items from out on, each starting below `stop` bytes
 // further; returns the bytes stored.
 static size_t explode_fast_run(ExplodeDecoder& d, uint8_t* out, uint64_t stop)
 {
     uint8_t* out_stop = out + stop;
-    if (d.literal_tree_present) {
-        if (d.distance_low_bits == 7) return explode_fast_items<true, 7>(d, out, out_stop);
-        return explode_fast_items<true, 6>(d, out, out_stop);
-    }
-    if (d.gather_literals) {
-        if (d.distance_low_bits == 7) return explode_fast_items<false, 7, true>(d, out, out_stop);
-        return explode_fast_items<false, 6, true>(d, out, out_stop);
-    }
-    if (d.distance_low_bits == 7) return explode_fast_items<false, 7>(d, out, out_stop);
-    return explode_fast_items<false, 6>(d, out, out_stop);
+    if (d.literal_tree_present) return fast_items_of<true>(d, out, out_stop);
+    if (d.gather_literals) return fast_items_of<false, true>(d, out, out_stop);
+    return fast_items_of<false>(d, out, out_stop);
 }
 
 static void explode_fast(ExplodeDecoder& d)
