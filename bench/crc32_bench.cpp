@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "common/crc32.h"
+#include "extractor/running_crc.h"
 #include "support/sample_bytes.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "extractor/decompress/explode.h"
+#include "libovrel/explode.h"
 #include "support/implode_encoder.h"
 
 namespace {

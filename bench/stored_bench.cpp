@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/archive_input.h"
-#include "common/crc32.h"
+#include "extractor/running_crc.h"
 #include "extractor/options.h"
 #include "extractor/output_sink.h"
 #include "harness/decode_harness.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "common/crc32.h"
-#include "extractor/decompress/unreduce.h"
+#include "extractor/running_crc.h"
+#include "libovrel/unreduce.h"
 #include "support/reduce_encoder.h"
 #include "support/sample_bytes.h"
 #include "support/zip_builder.h"

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "common/crc32.h"
-#include "extractor/decompress/unshrink.h"
+#include "libovrel/crc32.h"
+#include "libovrel/unshrink.h"
 #include "support/sample_bytes.h"
 #include "support/shrink_encoder.h"
 

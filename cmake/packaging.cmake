@@ -2,7 +2,7 @@
 #
 #   cmake --install <build> --prefix X   puts the programs into X/bin, the
 #                                        library's files where
-#                                        cmake/library.cmake says, the Python
+#                                        libovrel/CMakeLists.txt says, the Python
 #                                        package into
 #                                        X/lib/python3/dist-packages and the
 #                                        pages into X/share/man/man1 and man3

@@ -2,10 +2,10 @@
 
 #include "common/archive_input.h"
 #include "common/zip_records.h"
-#include "extractor/decompress/decode_call.h"
-#include "extractor/decompress/explode.h"
-#include "extractor/decompress/unreduce.h"
-#include "extractor/decompress/unshrink.h"
+#include "libovrel/decode_call.h"
+#include "libovrel/explode.h"
+#include "libovrel/unreduce.h"
+#include "libovrel/unshrink.h"
 #include "extractor/output_sink.h"
 
 // Compressed bytes taken from the archive at once.

@@ -9,7 +9,7 @@
 
 #include "common/archive_input.h"
 #include "common/counted_string.h"
-#include "common/crc32.h"
+#include "extractor/running_crc.h"
 #include "common/standard_output.h"
 #include "common/status.h"
 #include "common/zip_records.h"

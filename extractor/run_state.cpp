@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "common/access_state.h"
-#include "common/crc32.h"
+#include "extractor/running_crc.h"
 #include "extractor/names/long_name.h"
 #include "extractor/options.h"
 #include "extractor/output_sink.h"

@@ -1,4 +1,4 @@
-#include "common/crc32.h"
+#include "extractor/running_crc.h"
 
 uint32_t running_crc = 0xFFFFFFFFu;
 

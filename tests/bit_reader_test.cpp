@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "extractor/decompress/bit_reader.h"
+#include "libovrel/bit_reader.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "common/crc32.h"
+#include "extractor/running_crc.h"
 #include "support/zip_builder.h"
 
 TEST(Crc32, TableEntries)

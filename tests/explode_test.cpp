@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "extractor/decompress/explode.h"
+#include "libovrel/explode.h"
 #include "support/implode_encoder.h"
 
 namespace {

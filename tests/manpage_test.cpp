@@ -467,7 +467,7 @@ TEST(QuovaneManual, QuotesTheNotFoundLineAsPrinted)
 // ---- ovrel(3) -----------------------------------------------------------
 
 const std::string kLibraryPage = kManDir + "/ovrel.3";
-const std::string kHeader = std::string(SOURCE_DIR) + "/include/ovrel.h";
+const std::string kHeader = std::string(SOURCE_DIR) + "/libovrel/include/ovrel.h";
 
 std::vector<std::string> matches(const std::string& text, const std::regex& pattern)
 {
@@ -553,7 +553,7 @@ TEST(LibraryManual, ExampleBuildsAndDecodesAMember)
             program.replace(at, escaped.size(), plain);
     TempDir dir;
     write_file(dir.file("unpack.c"), to_bytes(program));
-    RunResult cc = run_program(CC_PROGRAM, {"-std=c99", "-Wall", "-Wextra", "-Werror", "-I", std::string(SOURCE_DIR) + "/include",
+    RunResult cc = run_program(CC_PROGRAM, {"-std=c99", "-Wall", "-Wextra", "-Werror", "-I", std::string(SOURCE_DIR) + "/libovrel/include",
                                             dir.file("unpack.c"), "-L", LIBRARY_DIR, "-lovrel",
                                             std::string("-Wl,-rpath,") + LIBRARY_DIR, "-o", dir.file("unpack")},
                                options_for(dir.path));

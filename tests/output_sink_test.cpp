@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/counted_string.h"
-#include "common/crc32.h"
+#include "extractor/running_crc.h"
 #include "common/standard_output.h"
 #include "extractor/options.h"
 #include "extractor/output_sink.h"

@@ -119,7 +119,7 @@ const std::set<std::string> INTERFACE = {
 TEST_F(InstalledLibraryTest, HeaderLibrariesAndPkgConfigFile)
 {
     const std::string lib = installed->libdir;
-    EXPECT_EQ(read_text(installed->prefix.file("include/ovrel.h")), read_text(std::string(SOURCE_DIR) + "/include/ovrel.h"));
+    EXPECT_EQ(read_text(installed->prefix.file("include/ovrel.h")), read_text(std::string(SOURCE_DIR) + "/libovrel/include/ovrel.h"));
     EXPECT_TRUE(is_link(lib + "/libovrel.so")) << "the link for -lovrel";
     EXPECT_TRUE(is_link(lib + "/libovrel.so.1")) << "the SONAME's link";
     EXPECT_TRUE(exists(lib + "/libovrel.so." PACKAGE_VERSION));

@@ -219,7 +219,7 @@ TEST(InterfaceMethods, MemoryPerMethodIsWithinTheStatedBound)
 TEST(InterfaceMethods, MemoryFiguresInTheHeaderAreTheLibrarys)
 {
 #if defined(__x86_64__) && defined(__linux__)
-    std::string header = to_string(read_file(std::string(SOURCE_DIR) + "/include/ovrel.h"));
+    std::string header = to_string(read_file(std::string(SOURCE_DIR) + "/libovrel/include/ovrel.h"));
     struct Row {
         const char* line_start;
         unsigned method;

@@ -496,7 +496,7 @@ TEST_F(DebianPackage, DevelopmentPackageHoldsTheInterfaceAndItsPage)
 {
     if (made("libovrel-dev").empty()) GTEST_SKIP() << "the library is not part of this build";
     const std::string root = unpack("libovrel-dev");
-    EXPECT_EQ(read_text(root + "/usr/include/ovrel.h"), read_text(std::string(SOURCE_DIR) + "/include/ovrel.h"));
+    EXPECT_EQ(read_text(root + "/usr/include/ovrel.h"), read_text(std::string(SOURCE_DIR) + "/libovrel/include/ovrel.h"));
     expect_page_matches_source(root + "/usr/share/man/man3/ovrel.3", "ovrel.3");
 }
 

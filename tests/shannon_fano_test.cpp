@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "extractor/decompress/shannon_fano.h"
+#include "libovrel/shannon_fano.h"
 #include "support/implode_encoder.h"
 
 namespace {

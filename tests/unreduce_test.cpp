@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "extractor/decompress/unreduce.h"
+#include "libovrel/unreduce.h"
 #include "support/reduce_encoder.h"
 #include "support/run_program.h"
 #include "support/sample_bytes.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "extractor/decompress/unshrink.h"
+#include "libovrel/unshrink.h"
 #include "support/sample_bytes.h"
 #include "support/shrink_encoder.h"
 

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "common/archive_input.h"
-#include "common/crc32.h"
+#include "extractor/running_crc.h"
 #include "common/zip_records.h"
-#include "extractor/decompress/explode.h"
-#include "extractor/decompress/unreduce.h"
-#include "extractor/decompress/unshrink.h"
+#include "libovrel/explode.h"
+#include "libovrel/unreduce.h"
+#include "libovrel/unshrink.h"
 #include "extractor/member_decode.h"
 #include "extractor/options.h"
 #include "extractor/output_sink.h"

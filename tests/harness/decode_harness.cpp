@@ -7,7 +7,7 @@
 
 #include "common/access_profile.h"
 #include "common/archive_input.h"
-#include "common/crc32.h"
+#include "extractor/running_crc.h"
 #include "common/zip_records.h"
 #include "extractor/member_decode.h"
 #include "extractor/options.h"

@@ -11,7 +11,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { readArchive, decode } from '../ovrel.js';
 import { MemberDecoder } from '../lib/decode.js';
-import { projectVersion } from './build.mjs';
+import { librarySources, projectVersion } from './build.mjs';
 
 const web = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const root = path.resolve(web, '..');
@@ -22,12 +22,8 @@ const TURNS = 6;
 function buildNative() {
   fs.mkdirSync(work, { recursive: true });
   const cxx = process.env.CXX || 'c++';
-  const flags = ['-O3', '-DNDEBUG', '-std=c++20', `-DOVREL_VERSION_TEXT="${projectVersion()}"`, `-I${root}`, `-I${path.join(root, 'include')}`];
-  const sources = fs
-    .readdirSync(path.join(root, 'extractor', 'decompress'))
-    .filter((f) => f.endsWith('.cpp'))
-    .map((f) => path.join(root, 'extractor', 'decompress', f));
-  sources.push(path.join(root, 'common', 'crc32.cpp'));
+  const flags = ['-O3', '-DNDEBUG', '-std=c++20', `-DOVREL_VERSION_TEXT="${projectVersion()}"`, `-I${root}`, `-I${path.join(root, 'libovrel', 'include')}`];
+  const sources = librarySources();
   const objects = sources.map((src) => {
     const obj = path.join(work, path.basename(src) + '.o');
     execFileSync(cxx, [...flags, '-c', src, '-o', obj], { stdio: 'inherit' });

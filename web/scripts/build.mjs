@@ -2,10 +2,9 @@
 // embeds the module in dist/ovrel_wasm.js, so that browsers and Node load it
 // without fetching a second file.
 //   node scripts/build.mjs        (npm run build)
-// The sources are those of the native library: the decoders and their C
-// interface in extractor/decompress/ and the CRC-32 in common/. They go into
-// an archive first, so that the link takes only the objects the interface
-// needs.
+// The sources are those of the native library, from its one list
+// (libovrel/sources.list). They go into an archive first, so that the link
+// takes only the objects the interface needs.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -17,7 +16,7 @@ const root = path.resolve(web, '..');
 const work = path.join(web, 'build');
 const dist = path.join(web, 'dist');
 
-// The functions of include/ovrel.h, and the allocator for the call buffers.
+// The functions of libovrel/include/ovrel.h, and the allocator for the call buffers.
 const EXPORTS = [
   'ovrel_version', 'ovrel_status_text', 'ovrel_decoder_new', 'ovrel_decode',
   'ovrel_decoder_free', 'ovrel_decode_all', 'ovrel_crc32', 'malloc', 'free',
@@ -34,7 +33,7 @@ export function projectVersion() {
 const TARGET_FLAGS = ['-mbulk-memory', '-msimd128'];
 const COMPILE_FLAGS = [
   '-O3', ...TARGET_FLAGS, '-std=c++20', '-fno-exceptions', '-fno-rtti', '-DNDEBUG', '-DOVREL_BUILDING_LIBRARY',
-  `-DOVREL_VERSION_TEXT="${projectVersion()}"`, '-Wall', '-Wextra', `-I${root}`, `-I${path.join(root, 'include')}`,
+  `-DOVREL_VERSION_TEXT="${projectVersion()}"`, '-Wall', '-Wextra', `-I${root}`, `-I${path.join(root, 'libovrel', 'include')}`,
 ];
 const LINK_FLAGS = [
   '-O3', ...TARGET_FLAGS, '--no-entry', '-sSTANDALONE_WASM=1', '-sWASM_BIGINT=1', '-sMALLOC=emmalloc',
@@ -42,14 +41,15 @@ const LINK_FLAGS = [
   `-sEXPORTED_FUNCTIONS=${EXPORTS.map((name) => '_' + name).join(',')}`,
 ];
 
-function sources() {
-  const list = [];
-  const decompress = path.join(root, 'extractor', 'decompress');
-  for (const name of fs.readdirSync(decompress).sort()) {
-    if (name.endsWith('.cpp')) list.push(path.join(decompress, name));
-  }
-  list.push(path.join(root, 'common', 'crc32.cpp'));
-  return list;
+// The library's sources, as libovrel/sources.list names them.
+export function librarySources() {
+  const folder = path.join(root, 'libovrel');
+  return fs
+    .readFileSync(path.join(folder, 'sources.list'), 'utf8')
+    .split('\n')
+    .map((line) => line.trim())
+    .filter((line) => line && !line.startsWith('#'))
+    .map((name) => path.join(folder, name));
 }
 
 function environment() {
@@ -113,7 +113,7 @@ async function main() {
   fs.rmSync(work, { recursive: true, force: true });
   fs.mkdirSync(work, { recursive: true });
   fs.mkdirSync(dist, { recursive: true });
-  const objects = await compileAll(sources(), env);
+  const objects = await compileAll(librarySources(), env);
   const archive = path.join(work, 'libovrel.a');
   run('emar', ['rcs', archive, ...objects], env);
   const wasm = path.join(work, 'ovrel.wasm');

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "include/ovrel.h"
+#include "libovrel/include/ovrel.h"
 
 // Into a new buffer, as the package's decode returns a new array. The C
 // allocator hands the freed buffer's pages back on the next round, while

@@ -1,4 +1,4 @@
-// The C interface of include/ovrel.h over the decoders: a handle per member
+// The C interface of ovrel.h over the decoders: a handle per member
 // holding one decoder record, the output clipped at the member's size, and
 // the decoders' results turned into the interface's statuses.
 #include "ovrel.h"
@@ -9,11 +9,11 @@
 #include <new>
 #include <type_traits>
 
-#include "common/crc32.h"
-#include "extractor/decompress/decode_call.h"
-#include "extractor/decompress/explode.h"
-#include "extractor/decompress/unreduce.h"
-#include "extractor/decompress/unshrink.h"
+#include "crc32.h"
+#include "decode_call.h"
+#include "explode.h"
+#include "unreduce.h"
+#include "unshrink.h"
 
 #ifndef OVREL_VERSION_TEXT
 #error "OVREL_VERSION_TEXT is set by the build from the project's version"

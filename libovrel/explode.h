@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "extractor/decompress/bit_reader.h"
-#include "extractor/decompress/decode_call.h"
-#include "extractor/decompress/shannon_fano.h"
+#include "bit_reader.h"
+#include "decode_call.h"
+#include "shannon_fano.h"
 
 constexpr unsigned IMPLODE_8K_DICTIONARY = 0x0002;  // general-purpose flag bit 1: 7 low distance bits, else 6
 constexpr unsigned IMPLODE_THREE_TREES = 0x0004;    // flag bit 2: a literal tree is sent, shortest copy 3, else 2

@@ -7,7 +7,7 @@
 //   DECODE_LIMIT     the output reached the member's uncompressed size
 //   DECODE_DATA_END  the compressed data ran out first
 //   DECODE_BAD_DATA  a follower index named an unfilled slot of its set
-#include "extractor/decompress/unreduce.h"
+#include "unreduce.h"
 
 #include <cstring>
 

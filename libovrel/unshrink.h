@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "extractor/decompress/bit_reader.h"
-#include "extractor/decompress/decode_call.h"
+#include "bit_reader.h"
+#include "decode_call.h"
 
 constexpr int32_t UNSHRINK_CODES = 8192;       // 13-bit codes at most
 constexpr int32_t UNSHRINK_MAX_STRING = 8192;  // the decode stack: the longest string of one code

@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "extractor/decompress/bit_reader.h"
-#include "extractor/decompress/decode_call.h"
+#include "bit_reader.h"
+#include "decode_call.h"
 
 constexpr int REDUCE_BYTE_VALUES = 256;
 constexpr int REDUCE_SET_SIZE = 64;  // a set's count is 6 bits wide

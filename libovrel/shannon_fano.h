@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "extractor/decompress/bit_reader.h"
+#include "bit_reader.h"
 
 constexpr int MAX_BIT_LENGTH = 16;      // a table nibble holds a bit length minus 1
 constexpr int MAX_TREE_SYMBOLS = 256;   // the literal tree; every work area holds this many

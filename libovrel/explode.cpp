@@ -1,4 +1,4 @@
-#include "extractor/decompress/explode.h"
+#include "explode.h"
 
 #include <bit>
 #include <cstring>

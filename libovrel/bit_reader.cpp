@@ -1,4 +1,4 @@
-#include "extractor/decompress/bit_reader.h"
+#include "bit_reader.h"
 
 #include <cstring>
 

@@ -16,7 +16,7 @@
 //   code cut short at the very end is still decoded, as the bit input gives it.
 // - The output's size is not known to the format: the decoder runs until the
 //   data ends, or until the caller's limit is reached at a code boundary.
-#include "extractor/decompress/unshrink.h"
+#include "unshrink.h"
 
 #include <bit>
 #include <cstring>

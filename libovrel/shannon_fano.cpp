@@ -1,4 +1,4 @@
-#include "extractor/decompress/shannon_fano.h"
+#include "shannon_fano.h"
 
 int prepare_tree(TreeWork& work, int symbol_count, TreeNode* nodes, BitReader& r)
 {
