@@ -118,11 +118,18 @@ size_t ovrel_decoder_memory(unsigned method)
     return 0;
 }
 
-ovrel_decoder* ovrel_decoder_new(unsigned method, unsigned flags, uint64_t size)
+// Option bits this library knows.
+constexpr unsigned KNOWN_OPTIONS = 0;
+
+ovrel_status ovrel_decoder_open(ovrel_decoder** decoder, unsigned method, unsigned flags, uint64_t size,
+                                unsigned options)
 {
-    if (!method_accepted(method, flags)) return nullptr;
+    if (decoder == nullptr) return OVREL_ERR_ARGUMENT;
+    *decoder = nullptr;
+    if ((options & ~KNOWN_OPTIONS) != 0) return OVREL_ERR_ARGUMENT;
+    if (!method_accepted(method, flags)) return OVREL_ERR_METHOD;
     void* block = malloc(ovrel_decoder_memory(method));
-    if (block == nullptr) return nullptr;
+    if (block == nullptr) return OVREL_ERR_MEMORY;
     ovrel_decoder* d = new (block) ovrel_decoder{size, 0, OVREL_OK, method, false, nullptr};
     void* record = static_cast<uint8_t*>(block) + RECORD_OFFSET;
     if (method == 1) {
@@ -138,8 +145,18 @@ ovrel_decoder* ovrel_decoder_new(unsigned method, unsigned flags, uint64_t size)
         unreduce_start(*r, int(method) - 1, size);
         d->record = r;
     }
+    *decoder = d;
+    return OVREL_OK;
+}
+
+ovrel_decoder* ovrel_decoder_new(unsigned method, unsigned flags, uint64_t size)
+{
+    ovrel_decoder* d;
+    ovrel_decoder_open(&d, method, flags, size, 0);
     return d;
 }
+
+uint64_t ovrel_decoder_produced(const ovrel_decoder* d) { return d == nullptr ? 0 : d->given; }
 
 void ovrel_decoder_free(ovrel_decoder* d) { free(d); }
 
@@ -177,8 +194,9 @@ ovrel_status ovrel_decode_all(unsigned method, unsigned flags, const uint8_t* in
 {
     if ((in == nullptr && in_size > 0) || (out == nullptr && size > 0) || size > SIZE_MAX) return OVREL_ERR_ARGUMENT;
     if (!method_accepted(method, flags)) return OVREL_ERR_METHOD;
-    ovrel_decoder* d = ovrel_decoder_new(method, flags, size);
-    if (d == nullptr) return OVREL_ERR_MEMORY;
+    ovrel_decoder* d;
+    ovrel_status opened = ovrel_decoder_open(&d, method, flags, size, 0);
+    if (opened != OVREL_OK) return opened;
     size_t out_left = size_t(size);
     ovrel_status status;
     do {

@@ -112,6 +112,7 @@ InstalledLibrary* InstalledLibraryTest::installed = nullptr;
 const std::set<std::string> INTERFACE = {
     "ovrel_version",     "ovrel_status_text", "ovrel_decoder_memory", "ovrel_decoder_new",
     "ovrel_decode",      "ovrel_decoder_free", "ovrel_decode_all",    "ovrel_crc32",
+    "ovrel_decoder_open", "ovrel_decoder_produced",
 };
 
 }  // namespace

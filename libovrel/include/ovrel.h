@@ -87,6 +87,23 @@ OVREL_API size_t ovrel_decoder_memory(unsigned method);
  * when memory is short (ovrel_decode_all tells these apart). */
 OVREL_API ovrel_decoder *ovrel_decoder_new(unsigned method, unsigned flags, uint64_t size);
 
+/* Options of ovrel_decoder_open, to be or-ed together. */
+#define OVREL_OPT_SIZE_HINT 0x1u /* the size is the header's word, not a promise (see below) */
+
+/* As ovrel_decoder_new, with options, and a status that says why it failed:
+ *   OVREL_OK            *decoder holds the new decoder;
+ *   OVREL_ERR_METHOD    the method is not 1..6, or bit 0 of flags is set;
+ *   OVREL_ERR_MEMORY    the decoder's memory could not be allocated;
+ *   OVREL_ERR_ARGUMENT  decoder is NULL, or options has a bit the library
+ *                       does not know.
+ * On every status but OVREL_OK, *decoder is set to NULL (when decoder is not
+ * NULL). ovrel_decoder_new(m, f, s) is ovrel_decoder_open with options 0. */
+OVREL_API ovrel_status ovrel_decoder_open(ovrel_decoder **decoder, unsigned method, unsigned flags, uint64_t size,
+                                          unsigned options);
+
+/* The bytes the decoder has given out so far; 0 for NULL. */
+OVREL_API uint64_t ovrel_decoder_produced(const ovrel_decoder *d);
+
 /* Decodes from [*in, *in + *in_left) into [*out, *out + *out_left), advancing
  * both pointers and lowering both counts. in_done: no input follows what is
  * given now: once it is set, it holds for every later call, and each later

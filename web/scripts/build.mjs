@@ -18,7 +18,7 @@ const dist = path.join(web, 'dist');
 
 // The functions of libovrel/include/ovrel.h, and the allocator for the call buffers.
 const EXPORTS = [
-  'ovrel_version', 'ovrel_status_text', 'ovrel_decoder_new', 'ovrel_decode',
+  'ovrel_version', 'ovrel_status_text', 'ovrel_decoder_new', 'ovrel_decoder_open', 'ovrel_decoder_produced', 'ovrel_decode',
   'ovrel_decoder_free', 'ovrel_decode_all', 'ovrel_crc32', 'malloc', 'free',
 ];
 // The version the library reports: the project's, as CMake passes it.
