@@ -27,8 +27,21 @@ static const char PLEASE_CHECK[] =
     "  (please check that you have transferred or created the zipfile in the\n"
     "  appropriate BINARY mode and that you have compiled ovrel properly)\n";
 
+// Flag bit 3: the member was written with a data descriptor behind its data.
+constexpr uint16_t FLAG_DATA_DESCRIPTOR = 0x0008;
+
+// What a member's central header says of its data, kept for the visit: with a
+// data descriptor the local header may hold zeros for these.
+struct CentralValues {
+    uint16_t flags;
+    uint32_t crc32;
+    uint32_t compressed_size;
+    uint32_t uncompressed_size;
+};
+
 struct PassState {
     MemberInfo member_batch[BATCH_SIZE];
+    CentralValues central_values[BATCH_SIZE];
     uint16_t batch_count = 0;
     uint16_t entries_left = 0;
     int batch_number = 0;
@@ -89,8 +102,13 @@ static bool gather_one(PassState& s)
 
     if (!is_selected()) return true;
     // A refused member's record is left to be overwritten by the next entry.
-    if (check_member() != 0) s.skipped_count++;
-    else s.batch_count++;
+    if (check_member() != 0) {
+        s.skipped_count++;
+        return true;
+    }
+    const CentralFileHeader& h = central_header;
+    s.central_values[s.batch_count] = {h.flags, h.crc32, h.compressed_size, h.uncompressed_size};
+    s.batch_count++;
     return true;
 }
 
@@ -175,9 +193,22 @@ static void bad_offset(PassState& s, const char* why)
     s.result = STATUS_SEVERE;
 }
 
+// A member written with a data descriptor (bit 3 in either header) is
+// extracted under the central directory's CRC and sizes: the local header may
+// hold zeros for them, which the descriptor behind the data repeats.
+static void take_central_values(const CentralValues& c)
+{
+    if (((c.flags | local_header.flags) & FLAG_DATA_DESCRIPTOR) == 0) return;
+    local_header.crc32 = c.crc32;
+    local_header.compressed_size = c.compressed_size;
+    local_header.uncompressed_size = c.uncompressed_size;
+    compressed_left = c.compressed_size;
+    expected_size = c.uncompressed_size;
+}
+
 // One member of the batch, from its local header on. True when the pass
 // must end at once (the user stopped after a write error).
-static bool visit_member(PassState& s)
+static bool visit_member(PassState& s, const CentralValues& central)
 {
     int r = seek_archive(current_member->local_header_offset);
     if (r == STATUS_SEVERE) {
@@ -199,6 +230,7 @@ static bool visit_member(PassState& s)
         s.result = r;
         return false;
     }
+    take_central_values(central);
     if (!read_field(s, local_header.name_length, name, "local")) return false;
     if (!read_field(s, local_header.extra_length, extra, "local")) return false;
 
@@ -217,7 +249,7 @@ static bool visit_batch(PassState& s)
     for (int i = 0; i < s.batch_count; i++) {
         current_member = &s.member_batch[i];
         s.member_number = s.batch_number * BATCH_SIZE + i;
-        if (visit_member(s)) return true;
+        if (visit_member(s, s.central_values[i])) return true;
     }
     // A failed restore leaves nothing loaded: the next signature read then
     // finds no byte, which ends the pass.
