@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "common/archive_input.h"
 #include "common/counted_string.h"
+#include "common/standard_output.h"
 #include "common/status.h"
 #include "common/wildcard.h"
 #include "common/zip_records.h"
@@ -48,16 +51,25 @@ struct PassState {
     int member_number = -1;
     uint16_t skipped_count = 0;
     int result = STATUS_OK;
+    std::vector<char> found;  // per filespec: it has matched a member
 };
 
 enum Decision : int { PASS_OVER = 0, EXTRACT = 1, ASK = 2 };
 
-static bool is_selected()
+// The first filespec that matches selects the member. The others are tried
+// too while they have matched nothing, so that the pass knows at its end
+// which filespecs match no member at all.
+static bool is_selected(PassState& s)
 {
     if (select_all) return true;
-    for (char** pattern = filespecs; *pattern; pattern++)
-        if (wildcard_match(entry_name, *pattern, current_member->lowercase_name)) return true;
-    return false;
+    bool selected = false;
+    for (size_t i = 0; filespecs[i]; i++) {
+        if (selected && s.found[i]) continue;
+        if (!wildcard_match(entry_name, filespecs[i], current_member->lowercase_name)) continue;
+        s.found[i] = 1;
+        selected = true;
+    }
+    return selected;
 }
 
 // A name, extra field or comment of a header. False when its length was
@@ -100,7 +112,7 @@ static bool gather_one(PassState& s)
     if (!read_field(s, central_header.extra_length, extra, "central")) return false;
     if (!read_field(s, central_header.comment_length, skip, "central")) return false;
 
-    if (!is_selected()) return true;
+    if (!is_selected(s)) return true;
     // A refused member's record is left to be overwritten by the next entry.
     if (check_member() != 0) {
         s.skipped_count++;
@@ -270,9 +282,26 @@ static void print_test_summary(const PassState& s)
                s.skipped_count == 1 ? "" : "s");
 }
 
+// Names, in command-line order, every filespec that matched no member.
+static void report_unmatched(PassState& s)
+{
+    auto first = std::find(s.found.begin(), s.found.end(), 0);
+    if (first == s.found.end()) return;
+    // What the pass printed comes first, also on a terminal.
+    flush_standard_output();
+    for (auto f = first; f != s.found.end(); ++f)
+        if (*f == 0) fprintf(stderr, "caution:  %s not found in %s\n", filespecs[f - s.found.begin()], archive_name);
+    s.result = raise_status(s.result, STATUS_WARNING);
+}
+
 int extract_members()
 {
     PassState s;
+    if (!select_all) {
+        size_t count = 0;
+        while (filespecs[count]) count++;
+        s.found.assign(count, 0);
+    }
     s.entries_left = end_record.total_entries;
     while (s.entries_left != 0) {
         gather_batch(s);
@@ -287,5 +316,6 @@ int extract_members()
 
     if (options.test && options.quiet == 1) print_test_summary(s);
     if (s.skipped_count > 0) s.result = raise_status(s.result, STATUS_WARNING);
+    report_unmatched(s);
     return s.result;
 }
