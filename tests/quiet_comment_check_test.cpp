@@ -3,6 +3,7 @@
 // same status at every quiet level.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 
