@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "common/archive_input.h"
 #include "common/counted_string.h"
+#include "common/standard_output.h"
 #include "common/status.h"
 #include "common/wildcard.h"
 #include "common/zip_records.h"
@@ -27,24 +30,46 @@ static const char PLEASE_CHECK[] =
     "  (please check that you have transferred or created the zipfile in the\n"
     "  appropriate BINARY mode and that you have compiled ovrel properly)\n";
 
+// Flag bit 3: the member was written with a data descriptor behind its data.
+constexpr uint16_t FLAG_DATA_DESCRIPTOR = 0x0008;
+
+// What a member's central header says of its data, kept for the visit: with a
+// data descriptor the local header may hold zeros for these.
+struct CentralValues {
+    uint16_t flags;
+    uint32_t crc32;
+    uint32_t compressed_size;
+    uint32_t uncompressed_size;
+};
+
 struct PassState {
     MemberInfo member_batch[BATCH_SIZE];
+    CentralValues central_values[BATCH_SIZE];
     uint16_t batch_count = 0;
     uint16_t entries_left = 0;
     int batch_number = 0;
     int member_number = -1;
     uint16_t skipped_count = 0;
     int result = STATUS_OK;
+    std::vector<char> found;  // per filespec: it has matched a member
 };
 
 enum Decision : int { PASS_OVER = 0, EXTRACT = 1, ASK = 2 };
 
-static bool is_selected()
+// The first filespec that matches selects the member. The others are tried
+// too while they have matched nothing, so that the pass knows at its end
+// which filespecs match no member at all.
+static bool is_selected(PassState& s)
 {
     if (select_all) return true;
-    for (char** pattern = filespecs; *pattern; pattern++)
-        if (wildcard_match(entry_name, *pattern, current_member->lowercase_name)) return true;
-    return false;
+    bool selected = false;
+    for (size_t i = 0; filespecs[i]; i++) {
+        if (selected && s.found[i]) continue;
+        if (!wildcard_match(entry_name, filespecs[i], current_member->lowercase_name)) continue;
+        s.found[i] = 1;
+        selected = true;
+    }
+    return selected;
 }
 
 // A name, extra field or comment of a header. False when its length was
@@ -87,10 +112,15 @@ static bool gather_one(PassState& s)
     if (!read_field(s, central_header.extra_length, extra, "central")) return false;
     if (!read_field(s, central_header.comment_length, skip, "central")) return false;
 
-    if (!is_selected()) return true;
+    if (!is_selected(s)) return true;
     // A refused member's record is left to be overwritten by the next entry.
-    if (check_member() != 0) s.skipped_count++;
-    else s.batch_count++;
+    if (check_member() != 0) {
+        s.skipped_count++;
+        return true;
+    }
+    const CentralFileHeader& h = central_header;
+    s.central_values[s.batch_count] = {h.flags, h.crc32, h.compressed_size, h.uncompressed_size};
+    s.batch_count++;
     return true;
 }
 
@@ -175,9 +205,22 @@ static void bad_offset(PassState& s, const char* why)
     s.result = STATUS_SEVERE;
 }
 
+// A member written with a data descriptor (bit 3 in either header) is
+// extracted under the central directory's CRC and sizes: the local header may
+// hold zeros for them, which the descriptor behind the data repeats.
+static void take_central_values(const CentralValues& c)
+{
+    if (((c.flags | local_header.flags) & FLAG_DATA_DESCRIPTOR) == 0) return;
+    local_header.crc32 = c.crc32;
+    local_header.compressed_size = c.compressed_size;
+    local_header.uncompressed_size = c.uncompressed_size;
+    compressed_left = c.compressed_size;
+    expected_size = c.uncompressed_size;
+}
+
 // One member of the batch, from its local header on. True when the pass
 // must end at once (the user stopped after a write error).
-static bool visit_member(PassState& s)
+static bool visit_member(PassState& s, const CentralValues& central)
 {
     int r = seek_archive(current_member->local_header_offset);
     if (r == STATUS_SEVERE) {
@@ -199,6 +242,7 @@ static bool visit_member(PassState& s)
         s.result = r;
         return false;
     }
+    take_central_values(central);
     if (!read_field(s, local_header.name_length, name, "local")) return false;
     if (!read_field(s, local_header.extra_length, extra, "local")) return false;
 
@@ -217,7 +261,7 @@ static bool visit_batch(PassState& s)
     for (int i = 0; i < s.batch_count; i++) {
         current_member = &s.member_batch[i];
         s.member_number = s.batch_number * BATCH_SIZE + i;
-        if (visit_member(s)) return true;
+        if (visit_member(s, s.central_values[i])) return true;
     }
     // A failed restore leaves nothing loaded: the next signature read then
     // finds no byte, which ends the pass.
@@ -238,9 +282,26 @@ static void print_test_summary(const PassState& s)
                s.skipped_count == 1 ? "" : "s");
 }
 
+// Names, in command-line order, every filespec that matched no member.
+static void report_unmatched(PassState& s)
+{
+    auto first = std::find(s.found.begin(), s.found.end(), 0);
+    if (first == s.found.end()) return;
+    // What the pass printed comes first, also on a terminal.
+    flush_standard_output();
+    for (auto f = first; f != s.found.end(); ++f)
+        if (*f == 0) fprintf(stderr, "caution:  %s not found in %s\n", filespecs[f - s.found.begin()], archive_name);
+    s.result = raise_status(s.result, STATUS_WARNING);
+}
+
 int extract_members()
 {
     PassState s;
+    if (!select_all) {
+        size_t count = 0;
+        while (filespecs[count]) count++;
+        s.found.assign(count, 0);
+    }
     s.entries_left = end_record.total_entries;
     while (s.entries_left != 0) {
         gather_batch(s);
@@ -255,5 +316,6 @@ int extract_members()
 
     if (options.test && options.quiet == 1) print_test_summary(s);
     if (s.skipped_count > 0) s.result = raise_status(s.result, STATUS_WARNING);
+    report_unmatched(s);
     return s.result;
 }

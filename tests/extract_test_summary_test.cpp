@@ -38,7 +38,8 @@ std::vector<SummaryCase> cases()
         {"one_file_selected", {a, b}, {"-tq"}, {"a.txt"}, "No errors detected in a.zip for the 1 file tested.\n", 0},
         {"files_selected", {a, b}, {"-tq"}, {"*.txt"}, "No errors detected in a.zip for the 2 files tested.\n", 0},
         {"zero_entries", {}, {"-tq"}, {}, "Caution:  zero files tested in a.zip.\n", 0},
-        {"nothing_matched", {a, b}, {"-tq"}, {"z*"}, "Caution:  zero files tested in a.zip.\n", 0},
+        // The filespec is named on standard error and makes the status a warning.
+        {"nothing_matched", {a, b}, {"-tq"}, {"z*"}, "Caution:  zero files tested in a.zip.\n", 1},
         {"an_error", {a, bad("c.txt")}, {"-tq"}, {},
          "c.txt                 :  Bad CRC adf3f363  (should be 12345678)\n"
          "At least one error was detected in a.zip.\n",
