@@ -249,7 +249,12 @@ if(TARGET unit_tests)
     PYTHON_PROGRAM="$<$<TARGET_EXISTS:ovrel_python>:${OVREL_PYTHON_EXECUTABLE}>")
   find_program(OVREL_CC NAMES cc gcc clang)
   if(TARGET ovrel_shared)
-    target_compile_definitions(unit_tests PRIVATE LIBRARY_DIR="$<TARGET_FILE_DIR:ovrel_shared>")
+    find_program(OVREL_ABIDIFF abidiff)
+    target_compile_definitions(unit_tests PRIVATE
+      LIBRARY_DIR="$<TARGET_FILE_DIR:ovrel_shared>"
+      LIBRARY_FILE="$<TARGET_FILE:ovrel_shared>"
+      NM_PROGRAM="$<$<BOOL:${CMAKE_NM}>:${CMAKE_NM}>"
+      ABIDIFF_PROGRAM="$<$<BOOL:${OVREL_ABIDIFF}>:${OVREL_ABIDIFF}>")
   endif()
   target_compile_definitions(unit_tests PRIVATE CC_PROGRAM="$<$<BOOL:${OVREL_CC}>:${OVREL_CC}>")
   # The package test packs what the build tree holds, compressed pages and

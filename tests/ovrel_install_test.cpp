@@ -1,12 +1,10 @@
-// The installed library: its files and components, the symbols the shared
-// library exports, and C programs built against it with pkg-config, shared
-// and static, decoding members of every method.
+// The installed library: its files and components, and C programs built
+// against it with pkg-config, shared and static, decoding members of every
+// method.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -109,12 +107,6 @@ protected:
 
 InstalledLibrary* InstalledLibraryTest::installed = nullptr;
 
-const std::set<std::string> INTERFACE = {
-    "ovrel_version",     "ovrel_status_text", "ovrel_decoder_memory", "ovrel_decoder_new",
-    "ovrel_decode",      "ovrel_decoder_free", "ovrel_decode_all",    "ovrel_crc32",
-    "ovrel_decoder_open", "ovrel_decoder_produced",
-};
-
 }  // namespace
 
 TEST_F(InstalledLibraryTest, HeaderLibrariesAndPkgConfigFile)
@@ -163,21 +155,6 @@ TEST_F(InstalledLibraryTest, ComponentsSplitRuntimeFromDevelopment)
             for (const std::string& f : other.files)
                 EXPECT_EQ(exists(lib + "/" + f), &other == &row) << row.component << ": " << f;
     }
-}
-
-TEST_F(InstalledLibraryTest, SharedLibraryExportsOnlyTheInterface)
-{
-    RunResult r = installed->shell("nm -D --defined-only " + installed->libdir + "/libovrel.so.1", installed->prefix.path);
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::set<std::string> exported;
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream words(line);
-        std::string address, type, name;
-        words >> address >> type >> name;
-        if (type != "A") exported.insert(name);  // absolute symbols mark version nodes only
-    }
-    EXPECT_EQ(exported, INTERFACE) << r.out;
 }
 
 TEST_F(InstalledLibraryTest, CProgramsBuiltWithPkgConfigDecodeEveryMethod)
