@@ -138,7 +138,9 @@ TEST(LibraryAbi, TypesOfTheInterfaceMatchTheBaseline)
     RunResult r = run_program(ABIDIFF_PROGRAM,
                               {"--no-added-syms", "--hd1", headers, "--hd2", headers, baseline, LIBRARY_FILE}, o);
     EXPECT_EQ(r.status, 0) << "abidiff " << baseline << " " << LIBRARY_FILE << " answers " << r.status << ":\n"
-                           << r.out << r.err << kRefresh;
+                           << r.out << r.err << kRefresh
+                           << "\nA function said to be removed that the library still exports has no debug "
+                              "information: only libovrel/ovrel_interface.cpp is compiled with it.";
 }
 
 }  // namespace
