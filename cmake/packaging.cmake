@@ -10,10 +10,12 @@
 #                                        group below:
 #     ovrel_<version>_<arch>.deb          the programs and their pages
 #     libovrel1_<version>_<arch>.deb      the shared library
-#     libovrel-dev_<version>_<arch>.deb   header, static library, .pc, ovrel(3)
+#     libovrel-dev_<version>_<arch>.deb   header, static library, .pc, the CMake
+#                                         package, ovrel(3)
 #     python3-ovrel_<version>_<arch>.deb  the Python package
 # (the last three where the library, and Python's development files, are part
-# of the build).
+# of the build). The libraries go to /usr/lib/<multiarch> in the packages
+# (libovrel/CMakeLists.txt gives them components of their own for it).
 #
 # The packages carry the pages gzip-compressed, as Debian wants them; a plain
 # install gets them as they are written.
@@ -107,8 +109,8 @@ set(OVREL_PACKAGES ovrel)
 set(OVREL_PACKAGE_COMPONENTS_ovrel Unspecified ${OVREL_MAN_COMPONENT})
 if(TARGET ovrel_shared)
   list(APPEND OVREL_PACKAGES libovrel1 libovrel-dev)
-  set(OVREL_PACKAGE_COMPONENTS_libovrel1 library)
-  set(OVREL_PACKAGE_COMPONENTS_libovrel-dev development ${OVREL_LIBRARY_MAN_COMPONENT})
+  set(OVREL_PACKAGE_COMPONENTS_libovrel1 ${OVREL_PACKAGE_LIBRARY_COMPONENT})
+  set(OVREL_PACKAGE_COMPONENTS_libovrel-dev ${OVREL_PACKAGE_DEVELOPMENT_COMPONENT} ${OVREL_LIBRARY_MAN_COMPONENT})
 endif()
 if(TARGET ovrel_python)
   list(APPEND OVREL_PACKAGES python3-ovrel)
@@ -194,7 +196,7 @@ set(CPACK_DEBIAN_LIBOVREL-DEV_PACKAGE_NAME "libovrel-dev")
 set(CPACK_DEBIAN_LIBOVREL-DEV_PACKAGE_SECTION "libdevel")
 set(CPACK_DEBIAN_LIBOVREL-DEV_PACKAGE_DEPENDS "libovrel1 (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_LIBOVREL-DEV_DESCRIPTION
-    "decoders of the legacy ZIP compression methods (development files)\n${OVREL_LIBRARY_ABOUT}\n.\nThis package holds the header ovrel.h, the static library, ovrel.pc for\npkg-config and the manual page ovrel(3).")
+    "decoders of the legacy ZIP compression methods (development files)\n${OVREL_LIBRARY_ABOUT}\n.\nThis package holds the header ovrel.h, the static library, ovrel.pc for\npkg-config, the CMake package for find_package(ovrel) and the manual page\novrel(3).")
 
 # python3-ovrel: the module is built for one Python version's interface.
 if(OVREL_PYTHON_VERSION)
@@ -242,14 +244,19 @@ if(TARGET unit_tests)
     DPKG_DEB_PROGRAM="$<$<BOOL:${OVREL_DPKG_DEB}>:${OVREL_DPKG_DEB}>"
     READELF_PROGRAM="$<$<BOOL:${OVREL_READELF}>:${OVREL_READELF}>"
     PACKAGE_VERSION="${PROJECT_VERSION}"
-    PACKAGE_LIBDIR="${CMAKE_INSTALL_LIBDIR}"
+    PACKAGE_LIBDIR="${OVREL_PACKAGE_LIBDIR}"
     BUILD_GENERATOR="${CMAKE_GENERATOR}"
     MAKE_PROGRAM="${CMAKE_MAKE_PROGRAM}"
     LIBRARY_BUILT=$<TARGET_EXISTS:ovrel_shared>
     PYTHON_PROGRAM="$<$<TARGET_EXISTS:ovrel_python>:${OVREL_PYTHON_EXECUTABLE}>")
   find_program(OVREL_CC NAMES cc gcc clang)
   if(TARGET ovrel_shared)
-    target_compile_definitions(unit_tests PRIVATE LIBRARY_DIR="$<TARGET_FILE_DIR:ovrel_shared>")
+    find_program(OVREL_ABIDIFF abidiff)
+    target_compile_definitions(unit_tests PRIVATE
+      LIBRARY_DIR="$<TARGET_FILE_DIR:ovrel_shared>"
+      LIBRARY_FILE="$<TARGET_FILE:ovrel_shared>"
+      NM_PROGRAM="$<$<BOOL:${CMAKE_NM}>:${CMAKE_NM}>"
+      ABIDIFF_PROGRAM="$<$<BOOL:${OVREL_ABIDIFF}>:${OVREL_ABIDIFF}>")
   endif()
   target_compile_definitions(unit_tests PRIVATE CC_PROGRAM="$<$<BOOL:${OVREL_CC}>:${OVREL_CC}>")
   # The package test packs what the build tree holds, compressed pages and

@@ -207,7 +207,9 @@ TEST_P(EachManualPage, HasTheUsualSections)
         EXPECT_FALSE(section(text, heading).empty()) << "no section " << heading << " in " << GetParam();
 }
 
-TEST_P(EachManualPage, HeaderNamesThePageAndTheProjectVersion)
+// A program's page carries the version and date of the program's own banner
+// ("ovrel 0.1.0 (2026-12-22): ..."), which is not the library's version.
+TEST_P(EachManualPage, HeaderNamesThePageAndTheProgramsVersion)
 {
     const std::string source = read_text(page_path(GetParam()));
     std::string upper = GetParam();
@@ -215,8 +217,12 @@ TEST_P(EachManualPage, HeaderNamesThePageAndTheProjectVersion)
     const std::string expected = ".TH " + upper + " 1 ";
     ASSERT_EQ(source.compare(0, expected.size(), expected), 0) << source.substr(0, 60);
     const std::string first_line = source.substr(0, source.find('\n'));
-    EXPECT_NE(first_line.find(std::string("\"ovrel ") + PACKAGE_VERSION + "\""), std::string::npos)
-        << first_line << " does not carry version " << PACKAGE_VERSION;
+
+    RunResult usage = run_program(GetParam() == "ovrel" ? OVREL_BIN : QUOVANE_BIN, {});
+    std::smatch banner;
+    ASSERT_TRUE(std::regex_search(usage.out, banner, std::regex(GetParam() + " ([0-9.]+) \\(([0-9-]+)\\): ")))
+        << usage.out;
+    EXPECT_EQ(first_line, expected + banner[2].str() + " \"ovrel " + banner[1].str() + "\" \"User Commands\"");
 }
 
 TEST_P(EachManualPage, NameLineCanBeIndexed)

@@ -1,17 +1,15 @@
-// The installed library: its files and components, the symbols the shared
-// library exports, and C programs built against it with pkg-config, shared
-// and static, decoding members of every method.
+// The installed library: its files and components, and C programs built
+// against it with pkg-config and with CMake's find_package, shared and
+// static, decoding members of every method.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "harness/installed_library.h"
-#include "harness/interface_feed.h"
+#include "support/zip_builder.h"
 
 namespace {
 
@@ -28,64 +26,6 @@ bool is_link(const std::string& path)
 }
 
 std::string read_text(const std::string& path) { return to_string(read_file(path)); }
-
-void write_bytes(const std::string& path, const Bytes& bytes)
-{
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-// Every function of the header, in C99 with every warning an error: each
-// member file is decoded whole and in single bytes into odd room, and the
-// CRCs and statuses are printed.
-const char* const PROGRAM = R"(#include <ovrel.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-
-static int decode_file(unsigned method, unsigned flags, unsigned long size, const char *path)
-{
-    static uint8_t in[1 << 20], out[1 << 20];
-    FILE *f = fopen(path, "rb");
-    if (f == NULL) return 1;
-    size_t n = fread(in, 1, sizeof in, f);
-    fclose(f);
-    ovrel_status whole = ovrel_decode_all(method, flags, in, n, out, size);
-    uint32_t whole_crc = ovrel_crc32(0, out, size);
-
-    ovrel_decoder *d = ovrel_decoder_new(method, flags, size);
-    if (d == NULL) return 1;
-    const uint8_t *next = in;
-    size_t given = 0, total = 0;
-    uint32_t crc = 0;
-    ovrel_status s = OVREL_OK;
-    while (s == OVREL_OK) {
-        uint8_t room[7];
-        uint8_t *at = room;
-        size_t room_left = sizeof room;
-        size_t in_left = given < n ? 1 : 0;
-        const uint8_t *piece = next;
-        s = ovrel_decode(d, &next, &in_left, given + in_left >= n, &at, &room_left);
-        given += (size_t)(next - piece);
-        crc = ovrel_crc32(crc, room, sizeof room - room_left);
-        total += sizeof room - room_left;
-    }
-    ovrel_decoder_free(d);
-    printf("%s %08lx %s %08lx %lu\n", ovrel_status_text(whole), (unsigned long)whole_crc, ovrel_status_text(s),
-           (unsigned long)crc, (unsigned long)total);
-    return 0;
-}
-
-int main(int argc, char **argv)
-{
-    printf("ovrel %s, %lu bytes for implode\n", ovrel_version(), (unsigned long)ovrel_decoder_memory(6));
-    for (int i = 1; i + 3 < argc; i += 4)
-        if (decode_file((unsigned)atoi(argv[i]), (unsigned)atoi(argv[i + 1]), strtoul(argv[i + 2], NULL, 10),
-                        argv[i + 3]) != 0)
-            return 1;
-    return 0;
-}
-)";
 
 class InstalledLibraryTest : public testing::Test {
 protected:
@@ -109,12 +49,6 @@ protected:
 
 InstalledLibrary* InstalledLibraryTest::installed = nullptr;
 
-const std::set<std::string> INTERFACE = {
-    "ovrel_version",     "ovrel_status_text", "ovrel_decoder_memory", "ovrel_decoder_new",
-    "ovrel_decode",      "ovrel_decoder_free", "ovrel_decode_all",    "ovrel_crc32",
-    "ovrel_decoder_open", "ovrel_decoder_produced",
-};
-
 }  // namespace
 
 TEST_F(InstalledLibraryTest, HeaderLibrariesAndPkgConfigFile)
@@ -126,6 +60,8 @@ TEST_F(InstalledLibraryTest, HeaderLibrariesAndPkgConfigFile)
     EXPECT_TRUE(exists(lib + "/libovrel.so." PACKAGE_VERSION));
     EXPECT_TRUE(exists(lib + "/libovrel.a"));
     EXPECT_TRUE(exists(lib + "/pkgconfig/ovrel.pc"));
+    for (const char* f : {"ovrelConfig.cmake", "ovrelConfigVersion.cmake", "ovrelTargets.cmake"})
+        EXPECT_TRUE(exists(lib + "/cmake/ovrel/" + f)) << f;
 
     RunResult soname = installed->shell("objdump -p " + lib + "/libovrel.so." PACKAGE_VERSION, installed->prefix.path);
     EXPECT_NE(soname.out.find("SONAME               libovrel.so.1\n"), std::string::npos) << soname.out << soname.err;
@@ -140,7 +76,7 @@ TEST_F(InstalledLibraryTest, HeaderLibrariesAndPkgConfigFile)
     EXPECT_EQ(header.status, 0) << header.err;
 }
 
-// The packages are cut along the components: the shared library alone for
+// The library is installed in two parts: the shared library alone for
 // programs, everything to build against it for developers.
 TEST_F(InstalledLibraryTest, ComponentsSplitRuntimeFromDevelopment)
 {
@@ -151,7 +87,8 @@ TEST_F(InstalledLibraryTest, ComponentsSplitRuntimeFromDevelopment)
     const std::string v = PACKAGE_VERSION;
     const Row rows[] = {
         {"library", {"libovrel.so.1", "libovrel.so." + v}},
-        {"development", {"libovrel.so", "libovrel.a", "pkgconfig/ovrel.pc", "../include/ovrel.h"}},
+        {"development", {"libovrel.so", "libovrel.a", "pkgconfig/ovrel.pc", "../include/ovrel.h",
+                         "cmake/ovrel/ovrelConfig.cmake", "cmake/ovrel/ovrelTargets.cmake"}},
     };
     for (const Row& row : rows) {
         TempDir prefix;
@@ -165,41 +102,13 @@ TEST_F(InstalledLibraryTest, ComponentsSplitRuntimeFromDevelopment)
     }
 }
 
-TEST_F(InstalledLibraryTest, SharedLibraryExportsOnlyTheInterface)
-{
-    RunResult r = installed->shell("nm -D --defined-only " + installed->libdir + "/libovrel.so.1", installed->prefix.path);
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::set<std::string> exported;
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream words(line);
-        std::string address, type, name;
-        words >> address >> type >> name;
-        if (type != "A") exported.insert(name);  // absolute symbols mark version nodes only
-    }
-    EXPECT_EQ(exported, INTERFACE) << r.out;
-}
-
 TEST_F(InstalledLibraryTest, CProgramsBuiltWithPkgConfigDecodeEveryMethod)
 {
     TempDir work;
-    {
-        std::ofstream f(work.file("decode.c"));
-        f << PROGRAM;
-    }
-    std::vector<std::string> args;
-    std::string expected = std::string("ovrel ") + PACKAGE_VERSION + ", " + std::to_string(ovrel_decoder_memory(6)) +
-                           " bytes for implode\n";
-    int k = 0;
-    for (const GeneratedMember& m : generated_members()) {
-        std::string file = work.file("member" + std::to_string(k++));
-        write_bytes(file, m.data);
-        args.insert(args.end(), {std::to_string(m.method), std::to_string(m.flags), std::to_string(m.plain.size()), file});
-        char crc[9];
-        snprintf(crc, sizeof crc, "%08x", reference_crc32(m.plain));
-        expected += std::string("end of the member ") + crc + " end of the member " + crc + " " +
-                    std::to_string(m.plain.size()) + "\n";
-    }
+    std::ofstream(work.file("decode.c")) << DECODE_PROGRAM;
+    const DecodeRun members = decode_run(work);
+    const std::vector<std::string>& args = members.args;
+    const std::string& expected = members.expected;
     std::string arg_line;
     for (const std::string& a : args) arg_line += " '" + a + "'";
 
@@ -223,6 +132,39 @@ TEST_F(InstalledLibraryTest, CProgramsBuiltWithPkgConfigDecodeEveryMethod)
     EXPECT_EQ(alone.out, expected);
     RunResult needed = installed->shell("objdump -p decode_static", work.path);
     EXPECT_EQ(needed.out.find("libovrel"), std::string::npos) << "the static program needs the shared library";
+}
+
+// A C project takes the library with find_package(ovrel 1.0 CONFIG REQUIRED),
+// whatever prefix it was installed under, and links either library: the
+// static one with the C compiler and what the package names, nothing more.
+// The version file accepts any 1.x that is not newer than the library's.
+TEST_F(InstalledLibraryTest, CProgramsBuiltWithFindPackageDecodeEveryMethod)
+{
+    TempDir work;
+    const DecodeRun members = decode_run(work);
+    RunResult built = build_with_find_package(installed->tree(), DECODE_PROGRAM, work);
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    const std::string answers = "-- ovrel 0.9: not found\n-- ovrel 1: found\n-- ovrel 1.0: found\n"
+                                "-- ovrel 1.0.0: found\n-- ovrel 1.1: not found\n-- ovrel 2.0: not found\n";
+    EXPECT_NE(built.out.find(answers), std::string::npos) << built.out;
+    EXPECT_NE(built.out.find("-- ovrel " PACKAGE_VERSION " in " + installed->libdir + "/cmake/ovrel\n"), std::string::npos)
+        << built.out;
+
+    struct Row {
+        const char* program;
+        bool needs_shared_library;
+    };
+    for (const Row& row : {Row{"shared", true}, Row{"static", false}}) {
+        SCOPED_TRACE(row.program);
+        RunOptions o;
+        o.env = {{"LD_LIBRARY_PATH", installed->libdir}};
+        RunResult r = run_program(work.file("build/") + row.program, members.args, o);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, members.expected);
+        RunResult dynamic = installed->shell(std::string("objdump -p build/") + row.program, work.path);
+        EXPECT_EQ(dynamic.out.find("NEEDED               libovrel.so.1\n") != std::string::npos, row.needs_shared_library)
+            << dynamic.out;
+    }
 }
 
 // OVREL_ERR_MEMORY: the program's own malloc, which the library's calls

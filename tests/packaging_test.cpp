@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/installed_library.h"
 #include "support/run_program.h"
 #include "support/zip_builder.h"
 
@@ -160,7 +161,8 @@ bool is_python_extension(const std::string& f, const std::string& folder)
 }
 
 // The library's files, below lib/ or lib/<multiarch>/: libovrel.so, .so.1,
-// .so.<version>, .a and pkgconfig/ovrel.pc; and the header.
+// .so.<version>, .a, pkgconfig/ovrel.pc and the CMake package in
+// cmake/ovrel/; and the header.
 bool is_library_file(const std::string& f)
 {
     if (f == "/include/ovrel.h") return true;
@@ -169,8 +171,22 @@ bool is_library_file(const std::string& f)
     const std::string base = f.substr(name + 1);
     const std::string folder = f.substr(0, name + 1);
     if (base == "ovrel.pc") return ends_with(folder, "/pkgconfig/");
+    if (ends_with(folder, "/cmake/ovrel/"))
+        return base == "ovrelConfig.cmake" || base == "ovrelConfigVersion.cmake" || base == "ovrelTargets.cmake" ||
+               (starts_with(base, "ovrelTargets-") && ends_with(base, ".cmake"));
     return f.find('/', 5) >= name && (base == "libovrel.so" || base == "libovrel.so.1" || base == "libovrel.a" ||
                                      base == "libovrel.so." + std::string(PACKAGE_VERSION));
+}
+
+// The packages' folder for libraries below /usr: Debian's multiarch folder
+// of the C compiler's target where it names one (lib/x86_64-linux-gnu),
+// whatever prefix the build was configured for.
+std::string package_libdir()
+{
+    if (!executable(C_COMPILER)) return PACKAGE_LIBDIR;
+    RunResult r = run_program(C_COMPILER, {"-print-multiarch"});
+    std::string tuple = r.status == 0 ? r.out.substr(0, r.out.find('\n')) : "";
+    return tuple.empty() ? PACKAGE_LIBDIR : "lib/" + tuple;
 }
 
 TEST(Install, PutsProgramsAndPagesUnderThePrefix)
@@ -408,7 +424,7 @@ TEST_F(DebianPackage, HoldsTheChangelogOfItsVersion)
 // own copy of the copyright file and the changelog.
 TEST_F(DebianPackage, EachPackageHoldsExactlyItsFiles)
 {
-    const std::string lib = "/usr/" + std::string(PACKAGE_LIBDIR) + "/";
+    const std::string lib = "/usr/" + package_libdir() + "/";
     const std::string version = PACKAGE_VERSION;
     const std::string python = "/usr/lib/python3/dist-packages/ovrel/";
     struct Row {
@@ -420,7 +436,9 @@ TEST_F(DebianPackage, EachPackageHoldsExactlyItsFiles)
                    "/usr/share/man/man1/quovane.1.gz"}},
         {"libovrel1", {lib + "libovrel.so." + version, lib + "libovrel.so.1 -> libovrel.so." + version}},
         {"libovrel-dev", {"/usr/include/ovrel.h", lib + "libovrel.a", lib + "libovrel.so -> libovrel.so.1",
-                          lib + "pkgconfig/ovrel.pc", "/usr/share/man/man3/ovrel.3.gz"}},
+                          lib + "pkgconfig/ovrel.pc", lib + "cmake/ovrel/ovrelConfig.cmake",
+                          lib + "cmake/ovrel/ovrelConfigVersion.cmake", lib + "cmake/ovrel/ovrelTargets.cmake",
+                          lib + "cmake/ovrel/ovrelTargets-<build type>.cmake", "/usr/share/man/man3/ovrel.3.gz"}},
         {"python3-ovrel", {python + "__init__.py", python + "_ovrel.<tag>.so"}},
     };
     int made_here = 0;
@@ -432,8 +450,10 @@ TEST_F(DebianPackage, EachPackageHoldsExactlyItsFiles)
         if (executable(GZIP_PROGRAM)) expected.push_back("/usr/share/doc/" + row.package + "/changelog.Debian.gz");
         expected.push_back("/usr/share/doc/" + row.package + "/copyright");
         std::vector<std::string> found = contents(row.package);
-        for (std::string& f : found)
+        for (std::string& f : found) {
             if (is_python_extension(f, python)) f = python + "_ovrel.<tag>.so";
+            if (starts_with(f, lib + "cmake/ovrel/ovrelTargets-")) f = lib + "cmake/ovrel/ovrelTargets-<build type>.cmake";
+        }
         std::sort(expected.begin(), expected.end());
         std::sort(found.begin(), found.end());
         EXPECT_EQ(found, expected);
@@ -500,6 +520,40 @@ TEST_F(DebianPackage, DevelopmentPackageHoldsTheInterfaceAndItsPage)
     expect_page_matches_source(root + "/usr/share/man/man3/ovrel.3", "ovrel.3");
 }
 
+// The two library packages unpacked together, as apt would install them, are
+// a tree that C programs build against both ways and run with: the
+// pkg-config file and the CMake package find their paths from where they lie.
+TEST_F(DebianPackage, UnpackedLibraryBuildsCProgramsBothWays)
+{
+    if (made("libovrel-dev").empty()) GTEST_SKIP() << "the library is not part of this build";
+    const std::string missing = c_toolchain_missing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    unpack("libovrel1");
+    const std::string root = unpack("libovrel-dev");
+    const LibraryTree tree{root + "/usr", root + "/usr/" + package_libdir()};
+    TempDir dir;
+    const DecodeRun members = decode_run(dir);
+
+    write_file(dir.file("decode.c"), to_bytes(DECODE_PROGRAM));
+    RunResult pkg_config = tree.shell(std::string(C_COMPILER) + " -o decode decode.c $(pkg-config --cflags --libs ovrel)",
+                                      dir.path);
+    ASSERT_EQ(pkg_config.status, 0) << pkg_config.out << pkg_config.err;
+    TempDir project;
+    RunResult cmake = build_with_find_package(tree, DECODE_PROGRAM, project);
+    ASSERT_EQ(cmake.status, 0) << cmake.out << cmake.err;
+    EXPECT_NE(cmake.out.find("-- ovrel " PACKAGE_VERSION " in " + tree.libdir + "/cmake/ovrel\n"), std::string::npos)
+        << cmake.out;
+
+    for (const std::string& program : {dir.file("decode"), project.file("build/shared"), project.file("build/static")}) {
+        SCOPED_TRACE(program);
+        RunOptions o;
+        o.env = {{"LD_LIBRARY_PATH", tree.libdir}};
+        RunResult r = run_program(program, members.args, o);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, members.expected);
+    }
+}
+
 // The module and the library taken out of their packages: Python finds the
 // module in the packages' folder, the module the library beside it, and
 // zipfile then reads every member of the demo archive.
@@ -511,7 +565,7 @@ TEST_F(DebianPackage, UnpackedPythonModuleReadsLegacyMembers)
     const std::string packages = root + "/usr/lib/python3/dist-packages";
     RunOptions o;
     o.env = {{"PYTHONPATH", packages},
-             {"LD_LIBRARY_PATH", root + "/usr/" + PACKAGE_LIBDIR},
+             {"LD_LIBRARY_PATH", root + "/usr/" + package_libdir()},
              {"PYTHONDONTWRITEBYTECODE", "1"}};
     const std::string script = "import ovrel, zipfile\n"
                                "print(ovrel.__file__)\n"
