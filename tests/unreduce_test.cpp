@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "libovrel/unreduce.h"
+#include "support/bit_writer.h"
 #include "support/reduce_encoder.h"
 #include "support/run_program.h"
 #include "support/sample_bytes.h"
@@ -129,20 +130,9 @@ Outcome decode_all_ways(int factor, const Bytes& data, uint32_t limit, const std
 // Values of the given widths, least significant bit first.
 Bytes pack_bits(const std::vector<std::pair<uint32_t, int>>& fields)
 {
-    Bytes out;
-    uint64_t acc = 0;
-    int count = 0;
-    for (auto [value, width] : fields) {
-        acc |= uint64_t(value) << count;
-        count += width;
-        while (count >= 8) {
-            out.push_back(uint8_t(acc));
-            acc >>= 8;
-            count -= 8;
-        }
-    }
-    if (count > 0) out.push_back(uint8_t(acc));
-    return out;
+    BitWriter w;
+    for (auto [value, width] : fields) w.put(value, width);
+    return w.finish();
 }
 
 // 256 empty follower sets: every byte after them is 8 plain bits.
