@@ -19,6 +19,7 @@ struct RoundTripCase {
     const char* name;
     Bytes plain;
 };
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
 
 class UnshrinkMember : public ::testing::TestWithParam<RoundTripCase> {};
 
