@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "harness/stream_equality.h"
+#include "support/hostile_suite.h"
 #include "support/implode_encoder.h"
 
 namespace {
@@ -203,6 +204,8 @@ TEST(ExplodeVectors, LongCodesBackToBackDecodeAsThePlainPath)
     }
 }
 
+HOSTILE_INPUT_SUITE(ExplodeStops);
+
 TEST(ExplodeStops, AtTheMemberSizeWithoutFurtherItems)
 {
     for (const Variant& v : VARIANTS) {
@@ -256,6 +259,8 @@ TEST(ExplodeStops, CompressedDataEndingEarlyStopsAfterTheItemInProgress)
         EXPECT_TRUE(Bytes(r.output.begin(), r.output.begin() + long(text.size())) == text);
     }
 }
+
+HOSTILE_INPUT_SUITE(ExplodeDamage);
 
 // Cut short at every length, the streaming decoder must stop at the very item
 // the plain path stops at, however its input is split: the end of data is

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "libovrel/shannon_fano.h"
+#include "support/hostile_suite.h"
 #include "support/implode_encoder.h"
 
 namespace {
@@ -188,6 +189,8 @@ struct DamagedTable {
 };
 void PrintTo(const DamagedTable& c, std::ostream* os) { *os << c.name; }
 
+HOSTILE_INPUT_SUITE(DamagedTables);
+
 class DamagedTables : public testing::TestWithParam<DamagedTable> {};
 
 TEST_P(DamagedTables, AreRefusedWithinTheWorkArea)
@@ -226,6 +229,8 @@ struct BadCode {
     std::vector<uint8_t> lengths;
 };
 void PrintTo(const BadCode& c, std::ostream* os) { *os << c.name; }
+
+HOSTILE_INPUT_SUITE(IncompleteCodes);
 
 class IncompleteCodes : public testing::TestWithParam<BadCode> {};
 

@@ -9,6 +9,7 @@
 
 #include "harness/stream_equality.h"
 #include "support/bit_writer.h"
+#include "support/hostile_suite.h"
 #include "support/reduce_encoder.h"
 #include "support/run_program.h"
 #include "support/sample_bytes.h"
@@ -316,6 +317,8 @@ TEST(UnreduceBits, FollowerIndexBeyondItsSetEndsTheMember)
 
 // ---------------------------------------------------------------------------
 // Damaged data: every path ends, in bounds, and both versions agree.
+
+HOSTILE_INPUT_SUITE(UnreduceDamage);
 
 TEST(UnreduceDamage, CutAtEveryLength)
 {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "harness/stream_equality.h"
+#include "support/hostile_suite.h"
 #include "support/sample_bytes.h"
 #include "support/shrink_encoder.h"
 
@@ -217,6 +218,8 @@ TEST(Unshrink, RepeatedClearsOfAFullTable)
     EXPECT_GT(stats.clears, 3);
     EXPECT_TRUE(streams_agree(packed).output == plain_bytes);
 }
+
+HOSTILE_INPUT_SUITE(UnshrinkDamage);
 
 // Cut at every length: the same stop, the same bytes.
 TEST(UnshrinkDamage, every_truncation_agrees_with_the_plain_path)
