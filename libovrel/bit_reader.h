@@ -110,47 +110,6 @@ inline uint64_t load_le64(const uint8_t* p)
            uint64_t(p[4]) << 32 | uint64_t(p[5]) << 40 | uint64_t(p[6]) << 48 | uint64_t(p[7]) << 56;
 }
 
-// Within bit_reader_fast_ok: at least 56 bits in the register afterwards.
-// (Bits: BitReader or BitRegister.)
-template <class Bits>
-inline void refill_fast(Bits& r)
-{
-    uint64_t word = load_le64(r.next);
-    r.buffer |= word << r.held;  // held < 64 here; bits above the new count are masked below
-    int whole = (63 - r.held) >> 3;
-    r.next += whole;
-    r.held += whole * 8;
-    if (r.held < 64) r.buffer &= (uint64_t(1) << r.held) - 1;
-}
-
-// Within bit_reader_fast_ok, after refill_fast: n bits (at most the register's
-// held bits), with the accumulator's top-up in its closed form.
-template <class Bits>
-inline uint32_t take_bits_fast(Bits& r, int n)
-{
-    if (r.count < n) r.count += (32 - r.count) & ~7;
-    r.count -= n;
-    uint32_t value = uint32_t(r.buffer) & bit_mask[n];
-    r.buffer >>= n;
-    r.held -= n;
-    return value;
-}
-
-// The next n bits without taking them (n up to the held bits; zeros above).
-template <class Bits>
-inline uint32_t peek_bits(const Bits& r, int n) { return uint32_t(r.buffer) & bit_mask[n]; }
-
-// Within bit_reader_fast_ok: `steps` bits taken one at a time, as a tree walk
-// takes them (steps at most 32).
-template <class Bits>
-inline void walk_bits_fast(Bits& r, int steps)
-{
-    r.count -= steps;
-    if (r.count < 0) r.count += 32;
-    r.buffer >>= steps;
-    r.held -= steps;
-}
-
 // The fast path over a copy of the reader's moving parts, for an inner loop
 // that keeps them in registers (its stores of output bytes would otherwise
 // make the compiler reload the reader's fields after each). Bits above
@@ -173,7 +132,7 @@ inline void bit_register_store(BitReader& r, const BitRegister& c)
     r.next = c.next;
 }
 
-// As refill_fast, within bit_reader_fast_ok: at least 56 bits held afterwards.
+// Within bit_reader_fast_ok: at least 56 bits held afterwards.
 inline void refill_fast(BitRegister& c)
 {
     uint64_t word = load_le64(c.next);
@@ -184,8 +143,9 @@ inline void refill_fast(BitRegister& c)
     c.held |= 56;
 }
 
-// As take_bits_fast; n may be 0 (no take). The accumulator's top-up comes
-// every third take or so, irregularly: it is added without a branch.
+// Within bit_reader_fast_ok, after refill_fast: n bits (0, no take, to the
+// held bits), with the accumulator's top-up in its closed form. The top-up
+// comes every third take or so, irregularly: it is added without a branch.
 inline uint32_t take_bits_fast(BitRegister& c, int n)
 {
     c.count += ((32 - c.count) & ~7) & -int32_t(c.count < n);

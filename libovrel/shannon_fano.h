@@ -59,22 +59,3 @@ struct TreeLookup {
 };
 
 void build_lookup(TreeLookup& lookup, const TreeNode* nodes);
-
-// The symbol decode_symbol would give for a code that starts at bit 0 of
-// `bits` (the next bits of the stream, at least MAX_BIT_LENGTH of them), and
-// the number of bits its walk takes.
-inline uint32_t lookup_symbol(const TreeLookup& lookup, const TreeNode* nodes, uint64_t bits, int& length)
-{
-    uint32_t e = lookup.entry[bits & ((1u << LOOKUP_BITS) - 1)];
-    if (!(e & LOOKUP_WALK)) [[likely]] {
-        length = int(e & 63);
-        return e >> LOOKUP_VALUE_SHIFT;
-    }
-    uint32_t node = (e & ~uint32_t(LOOKUP_WALK)) >> LOOKUP_VALUE_SHIFT;
-    bits >>= LOOKUP_BITS;
-    int depth = LOOKUP_BITS;
-    for (; nodes[node].zero_child != 0 && depth < MAX_BIT_LENGTH; depth++, bits >>= 1)
-        node = (bits & 1) ? nodes[node].one_child : nodes[node].zero_child;
-    length = depth;
-    return nodes[node].one_child;
-}

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "support/hostile_suite.h"
 #include "support/local_members.h"
 #include "support/run_program.h"
 #include "support/zip_builder.h"
@@ -107,6 +108,8 @@ std::vector<LayoutCase> layout_cases()
     return c;
 }
 
+HOSTILE_INPUT_SUITE(ArchiveLayout);
+
 class ArchiveLayout : public ::testing::TestWithParam<LayoutCase> {
 protected:
     TempDir dir;
@@ -174,6 +177,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LargeArchive,
                                            LargeCase{"prefix_of_2_GiB_and_central_at_1_GiB", 2ull << 30,
                                                      1ull << 30, extra_bytes_message("2147483648"), 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+HOSTILE_INPUT_SUITE(RealArchives);
 
 // Archives made by other archivers pass the checks untouched.
 TEST(RealArchives, PassTheLayoutChecks)

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "support/hostile_suite.h"
 #include "support/run_program.h"
 #include "support/zip_builder.h"
 
@@ -49,6 +50,8 @@ std::vector<NotFoundCase> not_found_cases()
     };
 }
 
+HOSTILE_INPUT_SUITE(NotAnArchive);
+
 class NotAnArchive : public ::testing::TestWithParam<NotFoundCase> {
 protected:
     TempDir dir;
@@ -65,6 +68,8 @@ TEST_P(NotAnArchive, SearchMessageAndStatus2)
 
 INSTANTIATE_TEST_SUITE_P(Cases, NotAnArchive, ::testing::ValuesIn(not_found_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+HOSTILE_INPUT_SUITE(BadInput);
 
 // A signature found in the last bytes of the file with the rest of the record
 // missing: the record cannot be read, and the run ends at once.

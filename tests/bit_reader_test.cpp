@@ -35,11 +35,6 @@ struct Accumulator {
     }
 };
 
-struct Take {
-    int width;
-    bool walk;  // taken one bit at a time, as a tree walk does
-};
-
 TEST(BitReader, AgreesWithTheAccumulatorInAnySplit)
 {
     std::mt19937 rng(1);
@@ -63,67 +58,53 @@ TEST(BitReader, AgreesWithTheAccumulatorInAnySplit)
         };
         feed();
         for (int step = 0; step < 20; step++) {
-            std::vector<Take> takes(1 + rng() % 4);
+            std::vector<int> widths(1 + rng() % 4);
             int total = 0;
-            for (auto& t : takes) {
-                t.width = rng() % 4 == 0 ? 1 : 1 + int(rng() % 16);  // many flags
-                total += t.width;
+            for (int& w : widths) {
+                w = rng() % 4 == 0 ? 1 : 1 + int(rng() % 16);  // many flags
+                total += w;
             }
             for (;;) {
                 BitMark mark = bit_mark(r);
+                // The fast path as the decoders run it: a copy of the register
+                // in locals, refilled again at random (the same bytes at the
+                // same places) and given back.
                 bool fast = total <= 56 && bit_reader_fast_ok(r, 16) && rng() % 2;
-                // A copy of the register in locals, refilled again at random
-                // (the same bytes at the same places) and given back.
-                bool in_register = fast && rng() % 3 == 0;
                 BitRegister b = bit_register(r);
-                if (fast) {
-                    if (in_register) refill_fast(b);
-                    else refill_fast(r);
-                }
+                if (fast) refill_fast(b);
                 std::vector<uint32_t> values;
                 std::vector<bool> ends;
-                for (size_t i = 0; i < takes.size(); i++) {
-                    Take& t = takes[i];
-                    t.walk = fast && !in_register && rng() % 3 == 0;
+                for (size_t i = 0; i < widths.size(); i++) {
                     uint32_t v;
-                    if (in_register && t.width == 1 && i + 1 < takes.size() && rng() % 2) {
+                    if (fast && widths[i] == 1 && i + 1 < widths.size() && rng() % 2) {
                         // A one-bit take and the next as a pair.
                         values.push_back(uint32_t(b.buffer & 1));
                         ends.push_back(r.end_of_data);
-                        v = take_flag_and_bits_fast(b, 1, takes[i + 1].width);
-                        takes[++i].walk = false;
-                    } else if (in_register && rng() % 4 == 0) {
-                        v = take_flag_and_bits_fast(b, 0, t.width);  // no flag
-                    } else if (in_register) {
+                        v = take_flag_and_bits_fast(b, 1, widths[++i]);
+                    } else if (fast && rng() % 4 == 0) {
+                        v = take_flag_and_bits_fast(b, 0, widths[i]);  // no flag
+                    } else if (fast) {
                         if (rng() % 3 == 0 && r.end - b.next >= 8) refill_fast(b);  // reads 8 bytes
                         if (rng() % 3 == 0) {
                             ASSERT_EQ(take_bits_fast(b, 0), 0u);  // no take
                         }
-                        v = take_bits_fast(b, t.width);
-                    } else if (t.walk) {
-                        v = peek_bits(r, t.width);
-                        walk_bits_fast(r, t.width);
+                        v = take_bits_fast(b, widths[i]);
                     } else {
-                        v = fast ? take_bits_fast(r, t.width) : take_bits(r, t.width);
+                        v = take_bits(r, widths[i]);
                     }
                     values.push_back(v);
                     ends.push_back(r.end_of_data);
                 }
-                if (in_register) bit_register_store(r, b);
+                if (fast) bit_register_store(r, b);
                 if (r.starved) {
                     ASSERT_FALSE(done) << "round " << round;
                     ASSERT_TRUE(bit_rewind(r, mark));
                     feed();
                     continue;
                 }
-                for (size_t i = 0; i < takes.size(); i++) {
-                    uint32_t expected = 0;
-                    if (takes[i].walk) {
-                        for (int k = 0; k < takes[i].width; k++) expected |= reference.take(1) << k;
-                    } else {
-                        expected = reference.take(takes[i].width);
-                    }
-                    ASSERT_EQ(values[i], expected) << "round " << round << " step " << step << " take " << i;
+                for (size_t i = 0; i < widths.size(); i++) {
+                    ASSERT_EQ(values[i], reference.take(widths[i]))
+                        << "round " << round << " step " << step << " take " << i;
                     ASSERT_EQ(ends[i], reference.end_of_data) << "round " << round << " step " << step;
                 }
                 if (r.debt == 0) {
@@ -159,9 +140,15 @@ TEST(BitReader, InputHandedBackAfterFastTakesComesAgainInAnyPieces)
         for (int step = 0; step < 30 && !reference.end_of_data; step++) {
             int width = 1 + int(rng() % 16);
             BitMark mark = bit_mark(r);
-            bool fast = bit_reader_fast_ok(r, 16);
-            if (fast) refill_fast(r);
-            uint32_t v = fast ? take_bits_fast(r, width) : take_bits(r, width);
+            uint32_t v;
+            if (bit_reader_fast_ok(r, 16)) {
+                BitRegister b = bit_register(r);
+                refill_fast(b);
+                v = take_bits_fast(b, width);
+                bit_register_store(r, b);
+            } else {
+                v = take_bits(r, width);
+            }
             if (r.starved) {
                 ASSERT_TRUE(bit_rewind(r, mark));
                 fed += piece;

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "support/hostile_suite.h"
 #include "support/implode_encoder.h"
 #include "support/reduce_encoder.h"
 #include "support/run_program.h"
@@ -190,6 +191,8 @@ std::string check_run(const Mode& mode, const Damage& damage, const std::string&
 
 using DamageParam = std::tuple<Mode, bool>;  // the run, and truncations (true) or bit flips
 
+HOSTILE_INPUT_SUITE(DamagedArchive);
+
 class DamagedArchive : public ::testing::TestWithParam<DamageParam> {};
 
 TEST_P(DamagedArchive, EndsWithAStatusOfItsTable)
@@ -207,6 +210,8 @@ TEST_P(DamagedArchive, EndsWithAStatusOfItsTable)
         if (++failures == MAX_REPORTED_FAILURES) break;
     }
 }
+
+HOSTILE_INPUT_SUITE(DamageSample);
 
 // The undamaged archive is read without complaint, so that the damaged runs
 // above start from an archive every run understands.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "extract_run.h"
+#include "support/hostile_suite.h"
 
 namespace {
 
@@ -102,6 +103,8 @@ std::vector<std::string> names_in(const std::string& dir)
     std::sort(names.begin(), names.end());
     return names;
 }
+
+HOSTILE_INPUT_SUITE(DestinationLink);
 
 class DestinationLink : public testing::TestWithParam<LinkCase> {};
 

@@ -10,6 +10,7 @@
 #include "common/end_record.h"
 #include "common/status.h"
 #include "common/zip_records.h"
+#include "support/hostile_suite.h"
 #include "support/run_program.h"
 #include "support/zip_builder.h"
 
@@ -77,6 +78,8 @@ std::vector<SearchCase> search_cases()
     c.push_back({"no_record_in_a_large_file", file_with(3 << 20, {}), 0, -1, 0});
     return c;
 }
+
+HOSTILE_INPUT_SUITE(EndRecordSearch);
 
 class EndRecordSearch : public ::testing::TestWithParam<SearchCase> {
 protected:

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
-#include "libovrel/explode.h"
+#include "harness/stream_equality.h"
+#include "support/hostile_suite.h"
 #include "support/implode_encoder.h"
 
 namespace {
@@ -30,117 +30,11 @@ ImplodeOptions options_of(const Variant& v)
     return o;
 }
 
-// What a decoder gave: every byte, its result, and for the streaming one the
-// input bytes it left unused.
-struct Outcome {
-    Bytes output;
-    int result = -1;
-    size_t unused = 0;
-};
-
-ExplodeDecoder decoder;  // large: one for all tests
-
-// Longest output of one item past the limit.
-constexpr size_t LAST_ITEM_ROOM = 321;
-
-Outcome explode_plain_of(uint16_t flags, const Bytes& compressed, uint32_t size)
-{
-    Outcome o;
-    o.output.resize(size + LAST_ITEM_ROOM);
-    PlainOutput out{o.output.data(), o.output.size(), 0};
-    o.result = explode_plain(decoder, flags, compressed.data(), compressed.size(), size, out);
-    o.output.resize(size_t(out.count));
-    return o;
-}
-
-// Input pieces and output room for one call of the streaming decoder.
-struct Split {
-    const char* name;
-    size_t max_piece;  // 0: all input in one piece
-    size_t max_room;   // 0: room for everything
-    bool scratch = false;  // the room past the output is the caller's scratch
-};
-
-// The streaming decoder fed by the split: random pieces of 1 to max_piece
-// bytes (or exactly max_piece when the seed is 0), random room likewise.
-Outcome explode_streamed(uint16_t flags, const Bytes& compressed, uint32_t size, const Split& split,
-                         uint32_t seed = 0, bool gather = true)
-{
-    std::mt19937 rng(seed);
-    auto pick = [&](size_t most) { return seed == 0 ? most : 1 + rng() % most; };
-    Outcome o;
-    explode_start(decoder, flags, size);
-    decoder.gather_literals = decoder.gather_literals && gather;
-    size_t fed = 0;
-    // A scratch room, like the program's stage, may reach well past the size.
-    Bytes room(size + LAST_ITEM_ROOM + 1 + (split.scratch ? 100000 : 0));
-    size_t stored = 0;
-    for (int calls = 0;; calls++) {
-        size_t piece = split.max_piece == 0 ? compressed.size() - fed : pick(split.max_piece);
-        if (piece > compressed.size() - fed) piece = compressed.size() - fed;
-        size_t out_room = split.max_room == 0 ? room.size() - stored : pick(split.max_room);
-        if (out_room > room.size() - stored) out_room = room.size() - stored;
-        DecodeCall c{compressed.data() + fed, piece, fed + piece == compressed.size(), room.data() + stored, out_room,
-                     split.scratch};
-        int result = explode_decode(decoder, c);
-        size_t used = piece - c.in_left, given = out_room - c.out_left;
-        fed += used;
-        stored += given;
-        if (result != DECODE_MORE) {
-            o.result = result;
-            o.unused = c.in_left;
-            break;
-        }
-        // Input used up without the end, or the room filled: either way progress.
-        EXPECT_TRUE(c.in_left == 0 || c.out_left == 0) << "call " << calls;
-        if (used == 0 && given == 0 && piece > 0 && out_room > 0) {
-            ADD_FAILURE() << "no progress in call " << calls;
-            break;
-        }
-        if (calls > 50000000) {
-            ADD_FAILURE() << "the decoder does not end";
-            break;
-        }
-    }
-    o.output.assign(room.begin(), room.begin() + long(stored));
-    return o;
-}
-
-const Split SPLITS[] = {
-    {"whole", 0, 0},
-    {"byte_by_byte_in_and_out", 1, 1},
-    {"random_pieces_random_room", 700, 9000},
-    {"small_pieces_large_room", 5, 0},
-    {"large_pieces_small_room", 20000, 3},
-    // Input handed back when the room fills comes again in other pieces.
-    {"short_pieces_tiny_room", 64, 2},
-    // Scratch room: large stretches are decoded in the room itself, which
-    // holds their history, and the window takes it back after each.
-    {"whole_scratch_room", 0, 0, true},
-    {"large_pieces_large_scratch_room", 20000, 40000, true},
-};
-
 // The plain path, and the streaming decoder in every split: the same bytes
-// and the same result. The two-tree variants go both ways where the processor
-// gathers bits fast: literals gathered, and one by one as elsewhere.
-Outcome explode_all_ways(uint16_t flags, const Bytes& compressed, uint32_t size)
+// and the same result.
+StreamOutcome explode_all_ways(uint16_t flags, const Bytes& compressed, uint32_t size)
 {
-    Outcome plain = explode_plain_of(flags, compressed, size);
-    bool both_ways = bit_gather_fast() && !(flags & IMPLODE_THREE_TREES);
-    uint32_t seed = 1;
-    for (const Split& split : SPLITS) {
-        for (bool gather : {true, false}) {
-            if (!gather && !both_ways) continue;
-            SCOPED_TRACE(std::string(split.name) + (gather ? "" : ", literals one by one"));
-            Outcome streamed =
-                explode_streamed(flags, compressed, size, split, split.max_piece > 1 ? seed : 0, gather);
-            EXPECT_EQ(streamed.result, plain.result);
-            EXPECT_EQ(streamed.output.size(), plain.output.size());
-            EXPECT_TRUE(streamed.output == plain.output) << "streamed output differs from the plain path's";
-        }
-        if (split.max_piece > 1) seed++;
-    }
-    return plain;
+    return expect_streams_agree<ExplodeCalls>(flags, compressed, size);
 }
 
 Bytes repeated_block(size_t block, size_t copies, uint32_t seed)
@@ -181,7 +75,7 @@ TEST(ExplodeRoundTrip, EveryVariantGivesBackEveryInput)
             SCOPED_TRACE(std::string(v.name) + " / " + in.name);
             ImplodeOptions o = options_of(v);
             Bytes compressed = implode(in.data, o);
-            Outcome r = explode_all_ways(implode_flags(o), compressed, uint32_t(in.data.size()));
+            StreamOutcome r = explode_all_ways(implode_flags(o), compressed, uint32_t(in.data.size()));
             EXPECT_TRUE(r.output == in.data);
             EXPECT_EQ(r.result, DECODE_LIMIT);
         }
@@ -195,7 +89,7 @@ TEST(ExplodeRoundTrip, LiteralsOnlyAndLongestMatches)
         ImplodeOptions o = options_of(v);
         Bytes text = implode_sample_text(20000, 7);
         o.matches = false;
-        Outcome r = explode_all_ways(implode_flags(o), implode(text, o), uint32_t(text.size()));
+        StreamOutcome r = explode_all_ways(implode_flags(o), implode(text, o), uint32_t(text.size()));
         EXPECT_TRUE(r.output == text);
 
         // The longest copy, then the longest plus the length byte's 0 (symbol 63 with 0 after).
@@ -237,7 +131,7 @@ TEST(ExplodeVectors, CopiesRepeatAndReachBeforeTheStartAsZeros)
                 if (item.is_copy && item.length < uint32_t(implode_min_match(o))) extra = 1, item.length = 3;
             Bytes want = extra ? expand_items(items) : to_bytes(c.want);
             ASSERT_TRUE(want == expand_items(items));
-            Outcome r = explode_all_ways(implode_flags(o), implode_items(items, o), uint32_t(want.size()));
+            StreamOutcome r = explode_all_ways(implode_flags(o), implode_items(items, o), uint32_t(want.size()));
             EXPECT_TRUE(r.output == want);
         }
     }
@@ -252,7 +146,7 @@ TEST(ExplodeVectors, FarthestCopyOfTheLargeDictionaryReadsWhereItStores)
     for (uint8_t b : start) items.push_back({false, b, 0, 0});
     items.push_back({true, 0, 8192, 300});  // high part 63, low part 127
     Bytes want = expand_items(items);
-    Outcome r = explode_all_ways(implode_flags(o), implode_items(items, o), uint32_t(want.size()));
+    StreamOutcome r = explode_all_ways(implode_flags(o), implode_items(items, o), uint32_t(want.size()));
     EXPECT_TRUE(r.output == want);
     EXPECT_TRUE(Bytes(want.end() - 300, want.end()) == Bytes(start.end() - 8192, start.end() - 8192 + 300));
 }
@@ -305,10 +199,12 @@ TEST(ExplodeVectors, LongCodesBackToBackDecodeAsThePlainPath)
             copy(middle_high, middle_length, k);
         }
         Bytes want = expand_items(items);
-        Outcome r = explode_all_ways(implode_flags(o), implode_items(items, o, trees), uint32_t(want.size()));
+        StreamOutcome r = explode_all_ways(implode_flags(o), implode_items(items, o, trees), uint32_t(want.size()));
         EXPECT_TRUE(r.output == want);
     }
 }
+
+HOSTILE_INPUT_SUITE(ExplodeStops);
 
 TEST(ExplodeStops, AtTheMemberSizeWithoutFurtherItems)
 {
@@ -318,7 +214,7 @@ TEST(ExplodeStops, AtTheMemberSizeWithoutFurtherItems)
         Bytes text = implode_sample_text(5000, 12);
         Bytes compressed = implode(text, o);
         // Size 0: the trees are read, no item is decoded.
-        Outcome r = explode_all_ways(implode_flags(o), compressed, 0);
+        StreamOutcome r = explode_all_ways(implode_flags(o), compressed, 0);
         EXPECT_EQ(r.output.size(), 0u);
         EXPECT_EQ(r.result, DECODE_LIMIT);
         // Literal items only: stopping at any size gives exactly that much.
@@ -344,7 +240,7 @@ TEST(ExplodeStops, ACopyBegunBeforeTheSizeIsCompleted)
         SCOPED_TRACE(v.name);
         ImplodeOptions o = options_of(v);
         std::vector<ImplodeItem> items = {{false, 'x', 0, 0}, {true, 0, 1, 10}, {false, 'y', 0, 0}};
-        Outcome r = explode_all_ways(implode_flags(o), implode_items(items, o), 5);
+        StreamOutcome r = explode_all_ways(implode_flags(o), implode_items(items, o), 5);
         EXPECT_TRUE(r.output == to_bytes(std::string(11, 'x')));
     }
 }
@@ -356,13 +252,15 @@ TEST(ExplodeStops, CompressedDataEndingEarlyStopsAfterTheItemInProgress)
         SCOPED_TRACE(v.name);
         ImplodeOptions o = options_of(v);
         Bytes text = implode_sample_text(3000, 13);
-        Outcome r = explode_all_ways(implode_flags(o), implode(text, o), 100000);
+        StreamOutcome r = explode_all_ways(implode_flags(o), implode(text, o), 100000);
         EXPECT_EQ(r.result, DECODE_DATA_END);
         ASSERT_GE(r.output.size(), text.size());
         EXPECT_LT(r.output.size(), text.size() + 2000);
         EXPECT_TRUE(Bytes(r.output.begin(), r.output.begin() + long(text.size())) == text);
     }
 }
+
+HOSTILE_INPUT_SUITE(ExplodeDamage);
 
 // Cut short at every length, the streaming decoder must stop at the very item
 // the plain path stops at, however its input is split: the end of data is
@@ -377,7 +275,7 @@ TEST(ExplodeDamage, TruncatedStreamsEndLikeThePlainPath)
         for (size_t cut = 0; cut <= compressed.size(); cut += (cut < 700 ? 1 : 37)) {
             SCOPED_TRACE("cut at " + std::to_string(cut));
             Bytes part(compressed.begin(), compressed.begin() + long(cut));
-            Outcome r = explode_all_ways(implode_flags(o), part, uint32_t(text.size()));
+            StreamOutcome r = explode_all_ways(implode_flags(o), part, uint32_t(text.size()));
             EXPECT_LE(r.output.size(), text.size() + 400);
             if (HasFailure()) return;
         }
@@ -396,12 +294,12 @@ TEST(ExplodeDamage, CorruptedAndRandomStreamsEndInBoundsLikeThePlainPath)
             Bytes bad = compressed;
             Bytes noise = implode_sample_random(8, seed++);
             for (int k = 0; k < 4; k++) bad[(noise[2 * k] * 251u + noise[2 * k + 1] * 7u + trial * 977u) % bad.size()] ^= 0x5A;
-            Outcome r = explode_all_ways(implode_flags(o), bad, uint32_t(text.size()));
+            StreamOutcome r = explode_all_ways(implode_flags(o), bad, uint32_t(text.size()));
             EXPECT_LE(r.output.size(), text.size() + 400);
         }
         for (int trial = 0; trial < 12; trial++) {
             Bytes noise = implode_sample_random(3000 + size_t(trial) * 100, seed++);
-            Outcome r = explode_all_ways(implode_flags(o), noise, 1u << 20);
+            StreamOutcome r = explode_all_ways(implode_flags(o), noise, 1u << 20);
             EXPECT_LE(r.output.size(), size_t(1u << 20) + 400);
         }
     }
@@ -436,7 +334,7 @@ TEST(ExplodeDamage, TreesThatAreNoPrefixCodeEndInBounds)
             w.put_bytes(bit_length_table(short_lengths));
             w.put_bytes(bit_length_table(short_lengths));
             w.put_bytes(implode_sample_random(4000, 21));
-            Outcome r = explode_all_ways(implode_flags(o), w.finish(), 50000);
+            StreamOutcome r = explode_all_ways(implode_flags(o), w.finish(), 50000);
             EXPECT_LE(r.output.size(), size_t(50000 + 400));
         }
     }
@@ -454,7 +352,7 @@ TEST(ExplodeDamage, TablesCoveringTooFewOrTooManySymbolsEndTheMember)
             Bytes data = table;
             Bytes tail = implode_sample_random(2000, 22);
             data.insert(data.end(), tail.begin(), tail.end());
-            Outcome r = explode_all_ways(implode_flags(o), data, 10000);
+            StreamOutcome r = explode_all_ways(implode_flags(o), data, 10000);
             EXPECT_EQ(r.result, DECODE_BAD_DATA);
             EXPECT_EQ(r.output.size(), 0u);
         }
@@ -474,19 +372,21 @@ TEST(ExplodeResults, TerminalResultsLeaveTheUnusedInputAndRepeat)
         Bytes trailer = to_bytes("PK\3\4 the next member");
         data.insert(data.end(), trailer.begin(), trailer.end());
 
-        Outcome whole = explode_streamed(implode_flags(o), data, uint32_t(text.size()), SPLITS[0]);
+        StreamOutcome whole =
+            stream_decode<ExplodeCalls>(implode_flags(o), data, text.size(), stream_splits({"whole"})[0]);
         EXPECT_EQ(whole.result, DECODE_LIMIT);
         EXPECT_TRUE(whole.output == text);
         EXPECT_EQ(whole.unused, trailer.size());
 
         uint8_t spare[16];
         DecodeCall again{data.data() + member_bytes, trailer.size(), true, spare, sizeof spare};
-        EXPECT_EQ(explode_decode(decoder, again), DECODE_LIMIT);
+        EXPECT_EQ(explode_decode(ExplodeCalls::decoder(), again), DECODE_LIMIT);
         EXPECT_EQ(again.in_left, trailer.size());
         EXPECT_EQ(again.out_left, sizeof spare);
 
         // In pieces, what is used up of the input stays below the member's end.
-        Outcome pieces = explode_streamed(implode_flags(o), data, uint32_t(text.size()), SPLITS[2], 77);
+        StreamOutcome pieces = stream_decode<ExplodeCalls>(implode_flags(o), data, text.size(),
+                                                           stream_splits({"random_pieces_random_room"})[0], 77);
         EXPECT_EQ(pieces.result, DECODE_LIMIT);
         EXPECT_TRUE(pieces.output == text);
     }
@@ -499,6 +399,7 @@ TEST(ExplodeResults, NoRoomMeansMoreUntilEverythingIsOut)
     ImplodeOptions o;
     Bytes text(5000, 'z');
     Bytes data = implode(text, o);
+    ExplodeDecoder& decoder = ExplodeCalls::decoder();
     explode_start(decoder, implode_flags(o), text.size());
     DecodeCall c{data.data(), data.size(), true, nullptr, 0};
     EXPECT_EQ(explode_decode(decoder, c), DECODE_MORE);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "extract_run.h"
+#include "support/hostile_suite.h"
 #include "support/implode_encoder.h"
 #include "support/local_members.h"
 #include "support/reduce_encoder.h"
@@ -186,6 +187,8 @@ TEST_P(EncodedMembers, ExtractAndTest)
 
 INSTANTIATE_TEST_SUITE_P(Methods, EncodedMembers, testing::ValuesIn(encoded_cases),
                          [](const auto& info) { return std::string(info.param.label); });
+
+HOSTILE_INPUT_SUITE(DamagedMembers);
 
 // Damaged compressed data shows as a bad CRC, never as a hang or a crash.
 TEST(DamagedMembers, EndInABadCrc)

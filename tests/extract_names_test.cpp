@@ -8,6 +8,7 @@
 #include <string>
 
 #include "extract_run.h"
+#include "support/hostile_suite.h"
 
 namespace {
 
@@ -126,6 +127,8 @@ std::string long_name_of(const std::string& path)
     ssize_t n = getxattr(path.c_str(), "user.LONGNAME", value, sizeof value);
     return n < 0 ? "<none: " + std::string(strerror(errno)) + ">" : std::string(value, size_t(n));
 }
+
+HOSTILE_INPUT_SUITE(RefusedNames);
 
 // A component of more than 255 bytes is refused by the file system: the
 // directory and the file are made under their 8.3 forms.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "extract_run.h"
+#include "support/hostile_suite.h"
 
 namespace {
 
@@ -73,6 +74,8 @@ TEST(Batches, ExactlySixtyFourAndSixtyFive)
     }
 }
 
+HOSTILE_INPUT_SUITE(Gathering);
+
 TEST(Gathering, WrongCentralSignatureEndsTheDirectory)
 {
     ExtractDir place;
@@ -121,6 +124,8 @@ const LocalDamageCase local_damage[] = {
     {"offset_into_another_record", [](ZipEntry& e) { e.local_header_offset = 2; },
      "file #1:  bad zipfile offset (can't find local header sig)\n", 3},
 };
+
+HOSTILE_INPUT_SUITE(LocalHeaders);
 
 TEST(LocalHeaders, DamageCostsOnlyThatMember)
 {

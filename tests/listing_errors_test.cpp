@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/hostile_suite.h"
 #include "support/run_program.h"
 #include "support/zip_builder.h"
 
@@ -33,6 +34,8 @@ ZipArchive three_members()
     a.entries = {stored_entry("one", "1"), stored_entry("two", "22"), stored_entry("three", "333")};
     return a;
 }
+
+HOSTILE_INPUT_SUITE(ListingErrors);
 
 TEST(ListingErrors, missing_central_signature_stops_without_totals)
 {

@@ -9,6 +9,7 @@
 
 #include "harness/interface_feed.h"
 #include "ovrel.h"
+#include "support/hostile_suite.h"
 #include "support/implode_encoder.h"
 #include "support/reduce_encoder.h"
 #include "support/sample_bytes.h"
@@ -237,6 +238,8 @@ TEST(InterfaceMethods, MemoryFiguresInTheHeaderAreTheLibrarys)
 #endif
 }
 
+HOSTILE_INPUT_SUITE(InterfaceDamage);
+
 TEST(InterfaceDamage, DamageIsAnErrorAfterTheOutputBeforeIt)
 {
     for (const DamageCase& c : damage_cases()) {
@@ -265,6 +268,8 @@ TEST(InterfaceDamage, ErrorsAreKeptAndUseNothingMore)
         ovrel_decoder_free(d);
     }
 }
+
+HOSTILE_INPUT_SUITE(InterfaceTruncation);
 
 // Data cut short: with in_done the member is truncated after a prefix of its
 // bytes; without it, the decoder waits for more, having used all it got.

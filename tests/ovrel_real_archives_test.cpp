@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "harness/interface_feed.h"
+#include "support/hostile_suite.h"
 #include "support/run_program.h"
 #include "support/local_members.h"
 
@@ -67,6 +68,8 @@ void check_archive(const std::string& path, bool single_bytes)
 }
 
 }  // namespace
+
+HOSTILE_INPUT_SUITE(InterfaceRealArchives);
 
 TEST(InterfaceRealArchives, FixturesInEverySplit)
 {

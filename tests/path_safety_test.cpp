@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <set>
 
+#include "support/hostile_suite.h"
 #include "support/run_program.h"
 #include "support/zip_builder.h"
 
@@ -111,6 +112,8 @@ std::set<std::string> operator|(std::set<std::string> a, const std::set<std::str
     return a;
 }
 
+HOSTILE_INPUT_SUITE(PathSafety);
+
 class PathSafety : public ::testing::TestWithParam<NameCase> {
 protected:
     TempDir outer;
@@ -176,6 +179,8 @@ TEST_P(PathSafety, StaysInsideTheWorkingFolder)
 
 INSTANTIATE_TEST_SUITE_P(Names, PathSafety, ::testing::ValuesIn(name_cases()),
                          [](const auto& info) { return std::string(info.param.label); });
+
+HOSTILE_INPUT_SUITE(PathSafetyRuns);
 
 class PathSafetyRuns : public PathSafety {};
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "extract_run.h"
+#include "support/hostile_suite.h"
 #include "support/local_members.h"
 
 namespace {
@@ -39,6 +40,8 @@ std::vector<QuietCase> quiet_cases()
         {"comment_only", 5, 100, {"-zq"}, std::string(5, 'c'), TRUNCATED, 0},
     };
 }
+
+HOSTILE_INPUT_SUITE(QuietCommentCheck);
 
 TEST(QuietCommentCheck, LengthCheckedWithoutShowing)
 {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "harness/decode_harness.h"
+#include "support/hostile_suite.h"
 #include "support/local_members.h"
 
 namespace {
@@ -34,6 +35,8 @@ const FixtureMember members[] = {
     {"imploding-4Kdict-2trees.zip", "HEADER.TXT", 6, 0x0000, 818, 0x3222d8c7},    // 4 KB, two trees
     {"imploding-8Kdict-3trees.zip", "LICENSE.TXT", 6, 0x0006, 11560, 0x495fc599},  // 8 KB, three trees
 };
+
+HOSTILE_INPUT_SUITE(RealArchiveMembers);
 
 class RealArchiveMembers : public testing::TestWithParam<FixtureMember> {};
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
-#include <random>
-
 #include "libovrel/shannon_fano.h"
+#include "support/hostile_suite.h"
 #include "support/implode_encoder.h"
 
 namespace {
@@ -189,6 +189,8 @@ struct DamagedTable {
 };
 void PrintTo(const DamagedTable& c, std::ostream* os) { *os << c.name; }
 
+HOSTILE_INPUT_SUITE(DamagedTables);
+
 class DamagedTables : public testing::TestWithParam<DamagedTable> {};
 
 TEST_P(DamagedTables, AreRefusedWithinTheWorkArea)
@@ -227,6 +229,8 @@ struct BadCode {
     std::vector<uint8_t> lengths;
 };
 void PrintTo(const BadCode& c, std::ostream* os) { *os << c.name; }
+
+HOSTILE_INPUT_SUITE(IncompleteCodes);
 
 class IncompleteCodes : public testing::TestWithParam<BadCode> {};
 
@@ -281,9 +285,11 @@ struct LookupCase {
     std::vector<uint8_t> lengths;
 };
 
-// The fast path's lookup gives the symbol the walk gives and the number of
-// bits the walk takes, on complete codes, on codes longer than the lookup and
-// on lengths that are no prefix code at all.
+// The fast path's lookup, as explode reads its entries: a symbol and the
+// bits its code takes, the ones decode_symbol gives and takes; for a code
+// longer than the lookup, the node that its first LOOKUP_BITS bits reach,
+// from which the walk goes on. On complete codes, on codes longer than the
+// lookup and on lengths that are no prefix code at all.
 TEST(ShannonFanoLookup, AgreesWithTheWalkOnEveryTree)
 {
     std::mt19937 rng(5);
@@ -299,28 +305,35 @@ TEST(ShannonFanoLookup, AgreesWithTheWalkOnEveryTree)
         {"all_256_sixteen_bits", repeated(256, 16)},
         {"root_is_a_leaf", {1}},
     };
-    Bytes data(8192);
-    for (uint8_t& b : data) b = uint8_t(rng());
     static TreeNode nodes[tree_node_capacity(MAX_TREE_SYMBOLS)];
     static TreeLookup lookup;
-    static BitReader walked;
+    int walks = 0;
     for (const LookupCase& c : cases) {
         SCOPED_TRACE(c.name);
         TreeWork work = work_from_lengths(c.lengths);
         sort_bit_lengths(work);
         build_tree(work, nodes);
         build_lookup(lookup, nodes);
-        bit_reader_start(walked);
-        bit_reader_feed(walked, data.data(), data.size(), false);
-        int decoded = 0;
-        while (bit_reader_fast_ok(walked, 16)) {
-            refill_fast(walked);
-            int length = -1, held = walked.held;
-            uint32_t symbol = lookup_symbol(lookup, nodes, walked.buffer, length);
-            ASSERT_EQ(decode_symbol(nodes, walked), symbol) << "symbol " << decoded;
-            ASSERT_EQ(held - walked.held, length) << "symbol " << decoded;
-            if (++decoded == 3000) break;
+        for (uint32_t index = 0; index < (1u << LOOKUP_BITS); index++) {
+            // The index as the stream's next bits, random ones after it.
+            uint32_t bits = index | uint32_t(rng()) << LOOKUP_BITS;
+            StreamFeed feed({uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)});
+            uint32_t symbol = decode_symbol(nodes, feed.bits);
+            // Four bytes in the accumulator at the first take, none without one.
+            int taken = feed.bits.count == 0 ? 0 : 32 - feed.bits.count;
+            uint32_t e = lookup.entry[index];
+            if (!(e & LOOKUP_WALK)) {
+                ASSERT_EQ(e >> LOOKUP_VALUE_SHIFT, symbol) << "index " << index;
+                ASSERT_EQ(int(e & 63), taken) << "index " << index;
+                continue;
+            }
+            walks++;
+            ASSERT_GT(taken, LOOKUP_BITS) << "index " << index;
+            uint32_t node = 0;
+            for (int depth = 0; depth < LOOKUP_BITS; depth++)
+                node = (index >> depth) & 1 ? nodes[node].one_child : nodes[node].zero_child;
+            ASSERT_EQ((e & ~uint32_t(LOOKUP_WALK)) >> LOOKUP_VALUE_SHIFT, node) << "index " << index;
         }
-        EXPECT_GE(decoded, 3000);
     }
+    EXPECT_GT(walks, 0) << "no code longer than the lookup";
 }

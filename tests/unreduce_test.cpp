@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "libovrel/unreduce.h"
+#include "harness/stream_equality.h"
+#include "support/bit_writer.h"
+#include "support/hostile_suite.h"
 #include "support/reduce_encoder.h"
 #include "support/run_program.h"
 #include "support/sample_bytes.h"
@@ -16,133 +17,29 @@
 
 namespace {
 
-struct Outcome {
-    Bytes output;
-    int result = -1;
-    size_t unused = 0;  // input bytes not needed, for a whole-input run
-};
-
-UnreduceDecoder& decoder()
+// The plain version and the streaming one in every split (or the given
+// ones) must agree; returns the plain version's outcome.
+StreamOutcome decode_all_ways(int factor, const Bytes& data, uint32_t limit, const std::string& what,
+                              const std::vector<StreamSplit>& splits = all_stream_splits())
 {
-    static UnreduceDecoder d;  // large: not on the stack
-    return d;
+    SCOPED_TRACE(what);
+    return expect_streams_agree<UnreduceCalls>(factor, data, limit, splits, uint32_t(data.size() + 7));
 }
 
-// Room for any output the tests' damaged data can make before it ends.
-constexpr uint64_t LARGEST_TEST_OUTPUT = 16u << 20;
-
-Outcome decode_plain(int factor, const Bytes& data, uint32_t limit)
+// The splits of the loops over every cut and every flipped bit.
+const std::vector<StreamSplit>& damage_splits()
 {
-    UnreduceDecoder& d = decoder();
-    Bytes out(std::min<uint64_t>(limit, LARGEST_TEST_OUTPUT) + REDUCE_LONGEST_STEP);
-    PlainOutput o{out.data(), out.size(), 0};
-    Outcome r;
-    r.result = unreduce_plain(d, factor, data.data(), data.size(), limit, o);
-    EXPECT_LE(o.count, out.size()) << "the test's room is too small";
-    out.resize(std::min<uint64_t>(o.count, out.size()));
-    r.output = out;
-    r.unused = bit_reader_unused(d.bits);
-    return r;
-}
-
-enum Feed { WHOLE, ONE_BYTE, RANDOM_PIECES };
-
-// The streaming decoder in calls of the given shape: WHOLE hands over all the
-// input at once into ample room; ONE_BYTE gives one byte of input and one of
-// room per call; RANDOM_PIECES random amounts of both, empty ones included,
-// and sometimes says that the input is done only in a call of its own.
-Outcome decode_streamed(int factor, const Bytes& data, uint32_t limit, Feed feed, uint32_t seed = 1)
-{
-    UnreduceDecoder& d = decoder();
-    unreduce_start(d, factor, limit);
-    std::mt19937 rng(seed);
-    static uint8_t room[1 << 16];
-    DecodeCall c{data.data(), 0, false, nullptr, 0};
-    size_t fed = 0;
-    Outcome r;
-    for (long calls = 0;; calls++) {
-        if (calls > 100000000) {
-            ADD_FAILURE() << "no end";
-            return r;
-        }
-        if (c.in_left == 0 && !c.in_done) {
-            size_t piece = feed == WHOLE ? data.size() : feed == ONE_BYTE ? 1 : rng() % 4 == 0 ? 0 : rng() % 300;
-            piece = std::min(piece, data.size() - fed);
-            c.in = data.data() + fed;
-            c.in_left = piece;
-            fed += piece;
-            c.in_done = fed == data.size() && (feed != RANDOM_PIECES || piece == 0 || rng() % 2);
-        }
-        size_t size = feed == WHOLE ? sizeof room : feed == ONE_BYTE ? 1 : 1 + rng() % (rng() % 2 ? 9 : 5000);
-        c.out = room;
-        c.out_left = size;
-        int result = unreduce_decode(d, c);
-        r.output.insert(r.output.end(), room, room + (size - c.out_left));
-        if (result != DECODE_MORE) {
-            r.result = result;
-            r.unused = c.in_left + (data.size() - fed);
-            // Once ended, a call does nothing but answer the same.
-            DecodeCall again{c.in, c.in_left, true, room, sizeof room};
-            EXPECT_EQ(unreduce_decode(d, again), result);
-            EXPECT_EQ(again.out_left, sizeof room);
-            EXPECT_EQ(again.in_left, c.in_left);
-            return r;
-        }
-        if (!((c.in_left == 0 && !c.in_done) || c.out_left == 0)) {
-            ADD_FAILURE() << "more asked for with input and room at hand";
-            return r;
-        }
-    }
-}
-
-const char* result_name(int result)
-{
-    switch (result) {
-    case DECODE_MORE: return "more";
-    case DECODE_LIMIT: return "limit";
-    case DECODE_DATA_END: return "data end";
-    case DECODE_BAD_DATA: return "bad data";
-    default: return "?";
-    }
-}
-
-// The plain version and the streaming one fed in every shape must agree;
-// returns the plain version's outcome.
-Outcome decode_all_ways(int factor, const Bytes& data, uint32_t limit, const std::string& what)
-{
-    Outcome plain = decode_plain(factor, data, limit);
-    for (Feed feed : {WHOLE, ONE_BYTE, RANDOM_PIECES}) {
-        if (feed == ONE_BYTE && data.size() > 200000) continue;  // slow and no different from the others
-        Outcome s = decode_streamed(factor, data, limit, feed, uint32_t(data.size() + 7));
-        const char* how = feed == WHOLE ? "whole" : feed == ONE_BYTE ? "one byte" : "random pieces";
-        EXPECT_EQ(s.result, plain.result) << what << ", " << how << ": " << result_name(s.result) << " against "
-                                          << result_name(plain.result);
-        EXPECT_TRUE(s.output == plain.output) << what << ", " << how << ": " << s.output.size()
-                                              << " bytes against " << plain.output.size();
-        if (feed == WHOLE) {
-            EXPECT_EQ(s.unused, plain.unused) << what;
-        }
-    }
-    return plain;
+    static const std::vector<StreamSplit> splits =
+        stream_splits({"whole_input_64k_room", "single_bytes", "random_pieces_small_room"});
+    return splits;
 }
 
 // Values of the given widths, least significant bit first.
 Bytes pack_bits(const std::vector<std::pair<uint32_t, int>>& fields)
 {
-    Bytes out;
-    uint64_t acc = 0;
-    int count = 0;
-    for (auto [value, width] : fields) {
-        acc |= uint64_t(value) << count;
-        count += width;
-        while (count >= 8) {
-            out.push_back(uint8_t(acc));
-            acc >>= 8;
-            count -= 8;
-        }
-    }
-    if (count > 0) out.push_back(uint8_t(acc));
-    return out;
+    BitWriter w;
+    for (auto [value, width] : fields) w.put(value, width);
+    return w.finish();
 }
 
 // 256 empty follower sets: every byte after them is 8 plain bits.
@@ -196,7 +93,7 @@ TEST(UnreduceRoundTrip, EveryFactorGivesTheInputBack)
         for (int factor = 1; factor <= 4; factor++) {
             std::string what = std::string(c.name) + " factor " + std::to_string(factor);
             Bytes compressed = reduce_encode(c.plain, factor);
-            Outcome r = decode_all_ways(factor, compressed, uint32_t(c.plain.size()), what);
+            StreamOutcome r = decode_all_ways(factor, compressed, uint32_t(c.plain.size()), what);
             EXPECT_TRUE(r.output == c.plain) << what << ": " << r.output.size() << " bytes";
             EXPECT_EQ(r.result, DECODE_LIMIT) << what;
         }
@@ -215,7 +112,7 @@ TEST(UnreduceRoundTrip, FarthestDistanceAndLongestCopy)
         Bytes compressed = reduce_encode(plain, factor, &stats);
         EXPECT_EQ(stats.farthest, far) << what;
         EXPECT_EQ(stats.longest, reduce_longest_copy(factor)) << what;
-        Outcome r = decode_all_ways(factor, compressed, uint32_t(plain.size()), what);
+        StreamOutcome r = decode_all_ways(factor, compressed, uint32_t(plain.size()), what);
         EXPECT_TRUE(r.output == plain) << what;
     }
 }
@@ -226,7 +123,7 @@ TEST(UnreduceRoundTrip, InputAfterTheDataIsLeftUnused)
     Bytes plain = sample_text(5000, 8);
     for (int factor = 1; factor <= 4; factor++) {
         Bytes data = concat(reduce_encode(plain, factor), Bytes(37, 0xA5));
-        Outcome r = decode_all_ways(factor, data, uint32_t(plain.size()), "trailing bytes");
+        StreamOutcome r = decode_all_ways(factor, data, uint32_t(plain.size()), "trailing bytes");
         EXPECT_EQ(r.result, DECODE_LIMIT);
         EXPECT_EQ(r.unused, 37u) << "factor " << factor;
     }
@@ -288,7 +185,7 @@ TEST(UnreduceStages, CopiesAndEscapes)
     };
     for (const StageCase& c : cases) {
         Bytes compressed = reduce_pack(c.stage, choose_followers(c.stage));
-        Outcome r = decode_all_ways(c.factor, compressed, c.size, c.name);
+        StreamOutcome r = decode_all_ways(c.factor, compressed, c.size, c.name);
         EXPECT_EQ(r.output, c.expected) << c.name;
         EXPECT_EQ(r.result, DECODE_LIMIT) << c.name;
     }
@@ -310,7 +207,7 @@ TEST(UnreduceStages, CopiesAcrossTheWindowEnd)
             for (int j = 0; j < longest; j++) plain.push_back(plain[plain.size() - size_t(distance)]);
         }
         std::string what = "factor " + std::to_string(factor);
-        Outcome r = decode_all_ways(factor, reduce_pack(stage, choose_followers(stage)), uint32_t(plain.size()),
+        StreamOutcome r = decode_all_ways(factor, reduce_pack(stage, choose_followers(stage)), uint32_t(plain.size()),
                                     what);
         EXPECT_TRUE(r.output == plain) << what;
     }
@@ -325,7 +222,7 @@ TEST(UnreduceStages, ContextIsThePreviousFirstStageByte)
     f.sets[REDUCE_ESCAPE] = {'y'};
     f.sets['a'] = {'y', 'x'};
     Bytes stage = {'a', REDUCE_ESCAPE, 0, 'x'};
-    Outcome r = decode_all_ways(1, reduce_pack(stage, f), 3, "after 144, 0");
+    StreamOutcome r = decode_all_ways(1, reduce_pack(stage, f), 3, "after 144, 0");
     EXPECT_EQ(r.output, (Bytes{'a', REDUCE_ESCAPE, 'x'}));
 
     f = ReduceFollowers{};
@@ -351,7 +248,7 @@ TEST(UnreduceStages, SetsOfEverySize)
         stage.push_back(uint8_t(n));
         stage.push_back(uint8_t(200 + n % 50));  // not in the set: plain bits
     }
-    Outcome r = decode_all_ways(3, reduce_pack(stage, f), uint32_t(stage.size()), "sets of every size");
+    StreamOutcome r = decode_all_ways(3, reduce_pack(stage, f), uint32_t(stage.size()), "sets of every size");
     EXPECT_EQ(r.output, stage);
 }
 
@@ -360,7 +257,7 @@ TEST(UnreduceStages, SetsOfEverySize)
 
 TEST(UnreduceBits, EmptySetsMeanPlainBytes)
 {
-    Outcome r = decode_all_ways(1, concat(no_followers(), to_bytes("AB")), 2, "plain bytes");
+    StreamOutcome r = decode_all_ways(1, concat(no_followers(), to_bytes("AB")), 2, "plain bytes");
     EXPECT_EQ(r.output, to_bytes("AB"));
 }
 
@@ -372,7 +269,7 @@ TEST(UnreduceBits, SetsAreReadFrom255Down)
     f.push_back({'Q', 8});
     f.push_back({0, 1});  // flag 0: index into the set of 0
     f.push_back({0, 1});  // one entry still takes a 1-bit index
-    Outcome r = decode_all_ways(1, pack_bits(f), 1, "set of value 0");
+    StreamOutcome r = decode_all_ways(1, pack_bits(f), 1, "set of value 0");
     EXPECT_EQ(r.output, to_bytes("Q"));
 }
 
@@ -380,7 +277,7 @@ TEST(UnreduceBits, SetsAreReadFrom255Down)
 // the next stop test then ends the member.
 TEST(UnreduceBits, DataEndingCompletesTheStepWithZeros)
 {
-    Outcome r = decode_all_ways(1, concat(no_followers(), to_bytes("AB")), 10, "after AB");
+    StreamOutcome r = decode_all_ways(1, concat(no_followers(), to_bytes("AB")), 10, "after AB");
     EXPECT_EQ(r.output, (Bytes{'A', 'B', 0}));
     EXPECT_EQ(r.result, DECODE_DATA_END);
     r = decode_all_ways(1, concat(no_followers(), Bytes{REDUCE_ESCAPE}), 10, "after an escape");
@@ -409,7 +306,7 @@ TEST(UnreduceBits, FollowerIndexBeyondItsSetEndsTheMember)
     f.push_back({0, 1});
     f.push_back({0, 2});
     Bytes data = pack_bits(f);
-    Outcome r = decode_all_ways(1, data, 10, "index 3 of 3");
+    StreamOutcome r = decode_all_ways(1, data, 10, "index 3 of 3");
     EXPECT_EQ(r.output, (Bytes{'c', 'Z', 0}));
     EXPECT_EQ(r.result, DECODE_BAD_DATA);
     // The same far from the input's end, where the fast path decodes.
@@ -421,6 +318,8 @@ TEST(UnreduceBits, FollowerIndexBeyondItsSetEndsTheMember)
 // ---------------------------------------------------------------------------
 // Damaged data: every path ends, in bounds, and both versions agree.
 
+HOSTILE_INPUT_SUITE(UnreduceDamage);
+
 TEST(UnreduceDamage, CutAtEveryLength)
 {
     Bytes plain = concat(sample_text(2500, 11), sample_random(500, 12));
@@ -429,7 +328,7 @@ TEST(UnreduceDamage, CutAtEveryLength)
         for (size_t cut = 0; cut < compressed.size(); cut++) {
             Bytes part(compressed.begin(), compressed.begin() + long(cut));
             std::string what = "factor " + std::to_string(factor) + " cut " + std::to_string(cut);
-            Outcome r = decode_all_ways(factor, part, uint32_t(plain.size()), what);
+            StreamOutcome r = decode_all_ways(factor, part, uint32_t(plain.size()), what, damage_splits());
             // A step completed with zero bits adds at most one longest copy.
             EXPECT_LE(r.output.size(), plain.size() + 385) << what;
             if (HasFailure()) return;
@@ -446,7 +345,7 @@ TEST(UnreduceDamage, EverySingleBitFlipped)
             Bytes bad = compressed;
             bad[bit / 8] ^= uint8_t(1 << (bit % 8));
             std::string what = "factor " + std::to_string(factor) + " bit " + std::to_string(bit);
-            decode_all_ways(factor, bad, uint32_t(plain.size()), what);
+            decode_all_ways(factor, bad, uint32_t(plain.size()), what, damage_splits());
             if (HasFailure()) return;
         }
     }
@@ -465,12 +364,12 @@ TEST(UnreduceDamage, CorruptedStreamsEnd)
                 bad[at] ^= uint8_t(1 + noise[size_t(k)] % 255);
             }
             std::string what = "factor " + std::to_string(factor) + " seed " + std::to_string(seed);
-            Outcome r = decode_all_ways(factor, bad, uint32_t(plain.size()), what);
+            StreamOutcome r = decode_all_ways(factor, bad, uint32_t(plain.size()), what);
             EXPECT_LE(r.output.size(), plain.size() + 385) << what;
         }
         // Pure noise with a large size: ends when the data does.
         std::string what = "noise factor " + std::to_string(factor);
-        Outcome r = decode_all_ways(factor, sample_random(5000, uint32_t(factor)), 1u << 30, what);
+        StreamOutcome r = decode_all_ways(factor, sample_random(5000, uint32_t(factor)), 1u << 30, what);
         EXPECT_LE(r.output.size(), size_t(5000) * 8 * 385) << what;
     }
 }
@@ -506,7 +405,7 @@ TEST(UnreduceProgram, WritesWhatThePlainVersionDecodes)
             write_file(path, a.build());
             RunResult run = run_program(OVREL_BIN, {"-p", path});
             std::string what = "factor " + std::to_string(factor) + " " + name;
-            Outcome expected = decode_plain(factor, data, uint32_t(plain.size()));
+            StreamOutcome expected = plain_decode<UnreduceCalls>(factor, data, plain.size());
             // A damaged member is followed by its CRC verdict.
             std::string out = to_string(expected.output);
             uint32_t crc = reference_crc32(expected.output);

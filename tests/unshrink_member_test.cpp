@@ -5,6 +5,7 @@
 #include <string>
 
 #include "harness/decode_harness.h"
+#include "support/hostile_suite.h"
 #include "support/sample_bytes.h"
 #include "support/shrink_encoder.h"
 
@@ -19,6 +20,7 @@ struct RoundTripCase {
     const char* name;
     Bytes plain;
 };
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
 
 class UnshrinkMember : public ::testing::TestWithParam<RoundTripCase> {};
 
@@ -56,6 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"more_than_one_mib_text", sample_text((1 << 20) + 12345, 5)},
                       RoundTripCase{"more_than_one_mib_random", sample_random((1 << 20) + 777, 6)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+HOSTILE_INPUT_SUITE(UnshrinkMemberDamage);
 
 // Damage ends the member with what was decoded before it, through the sink.
 TEST(UnshrinkMemberDamage, widening_past_thirteen_bits_keeps_the_output_before_it)

@@ -3,110 +3,22 @@
 // of any size) against the plain path on every input, damaged or not.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
-#include "libovrel/unshrink.h"
+#include "harness/stream_equality.h"
+#include "support/hostile_suite.h"
 #include "support/sample_bytes.h"
 #include "support/shrink_encoder.h"
 
 namespace {
 
-struct Outcome {
-    Bytes output;
-    int result = -1;
-    size_t unused = 0;  // input bytes not needed
-};
-
-UnshrinkDecoder decoder;
-
-Outcome plain(const Bytes& in, uint64_t limit = NO_OUTPUT_LIMIT)
+// Every split gives the plain path's bytes and result; returns the plain
+// path's outcome.
+StreamOutcome streams_agree(const Bytes& in, uint64_t limit = NO_OUTPUT_LIMIT,
+                                   const std::vector<StreamSplit>& splits = all_stream_splits(), uint32_t seed = 1)
 {
-    // Once to learn the size, once to keep the bytes.
-    PlainOutput count{nullptr, 0, 0};
-    unshrink_plain(decoder, in.data(), in.size(), limit, count);
-    Outcome o;
-    o.output.resize(size_t(count.count));
-    PlainOutput out{o.output.data(), o.output.size(), 0};
-    o.result = unshrink_plain(decoder, in.data(), in.size(), limit, out);
-    o.unused = bit_reader_unused(decoder.bits);
-    return o;
-}
-
-enum class Split {
-    whole,    // all input and ample room in one call
-    bytes,    // one byte of input and one of room at a time
-    random,   // random pieces and random room, with empty calls between
-};
-
-// The streaming path as a caller drives it, checking the interface's promises
-// on the way.
-Outcome stream(const Bytes& in, uint64_t limit, Split split, uint32_t seed = 1)
-{
-    std::mt19937 rng(seed);
-    unshrink_start(decoder, limit);
-    Outcome o;
-    std::vector<uint8_t> room(1 << 16);
-    size_t fed = 0;
-    DecodeCall c{in.data(), 0, false, nullptr, 0};
-    for (int calls = 0;; calls++) {
-        if (calls > 50000000) {
-            ADD_FAILURE() << "no end";
-            return o;
-        }
-        if (c.in_left == 0 && !c.in_done) {
-            size_t piece = in.size() - fed;
-            if (split == Split::bytes) piece = piece > 0 ? 1 : 0;
-            if (split == Split::random && piece > 0) {
-                size_t pick = rng() % 4 == 0 ? 0 : rng() % 3 == 0 ? rng() % 4000 : rng() % 40;
-                piece = pick < piece ? pick : piece;
-            }
-            c.in = in.data() + fed;
-            c.in_left = piece;
-            fed += piece;
-            // The end may come with the last piece or in an empty call after it.
-            c.in_done = fed == in.size() && (piece == 0 || split != Split::random || rng() % 2);
-        }
-        size_t space = room.size();
-        if (split == Split::bytes) space = 1;
-        if (split == Split::random) space = rng() % 8 == 0 ? 0 : rng() % 3 == 0 ? rng() % room.size() : rng() % 30;
-        c.out = room.data();
-        c.out_left = space;
-        int r = unshrink_decode(decoder, c);
-        o.output.insert(o.output.end(), room.data(), room.data() + (space - c.out_left));
-        if (r == DECODE_MORE) {
-            if (c.out_left > 0 && (c.in_left > 0 || c.in_done)) {
-                ADD_FAILURE() << "asked for more with input and room at hand";
-                return o;
-            }
-            continue;
-        }
-        o.result = r;
-        o.unused = c.in_left + (in.size() - fed);
-        // Once ended, it stays ended and takes nothing.
-        DecodeCall again{in.data(), in.size(), true, room.data(), room.size()};
-        EXPECT_EQ(unshrink_decode(decoder, again), r);
-        EXPECT_EQ(again.in_left, in.size());
-        EXPECT_EQ(again.out_left, room.size());
-        return o;
-    }
-}
-
-// Every split gives the plain path's bytes and result.
-void expect_streams_agree(const Bytes& in, uint64_t limit, const std::string& what, uint32_t seed = 1)
-{
-    Outcome want = plain(in, limit);
-    for (Split split : {Split::whole, Split::bytes, Split::random}) {
-        if (split == Split::bytes && (in.size() > 200000 || want.output.size() > 4000000)) continue;
-        Outcome got = stream(in, limit, split, seed);
-        ASSERT_EQ(got.result, want.result) << what << ", split " << int(split);
-        ASSERT_EQ(got.output.size(), want.output.size()) << what << ", split " << int(split);
-        ASSERT_TRUE(got.output == want.output) << what << ", split " << int(split);
-        if (split == Split::whole) {
-            ASSERT_EQ(got.unused, want.unused) << what;
-        }
-    }
+    return expect_streams_agree<UnshrinkCalls>({}, in, limit, splits, seed);
 }
 
 Bytes nine_bits(const std::vector<uint32_t>& values)
@@ -141,11 +53,9 @@ class UnshrinkCodes : public ::testing::TestWithParam<CodeCase> {};
 TEST_P(UnshrinkCodes, DecodeToTheirBytes)
 {
     const CodeCase& c = GetParam();
-    Bytes packed = pack_codes(c.codes);
-    Outcome o = plain(packed);
+    StreamOutcome o = streams_agree(pack_codes(c.codes));
     EXPECT_EQ(to_string(o.output), c.expected);
     EXPECT_EQ(o.result, c.result);
-    expect_streams_agree(packed, NO_OUTPUT_LIMIT, c.name);
 }
 
 // 9-bit codes unless said otherwise; 256 is the control code.
@@ -217,11 +127,9 @@ TEST(Unshrink, WideningPastThirteenBitsIsDamage)
         codes.push_back({1, w});
     }
     codes.push_back({66, 13});
-    Bytes packed = pack_codes(codes);
-    Outcome o = plain(packed);
+    StreamOutcome o = streams_agree(pack_codes(codes));
     EXPECT_EQ(to_string(o.output), "A");
     EXPECT_EQ(o.result, DECODE_BAD_DATA);
-    expect_streams_agree(packed, NO_OUTPUT_LIMIT, "too wide");
 }
 
 // The longest strings there are: one byte repeated, each code the one being
@@ -236,12 +144,10 @@ TEST(Unshrink, LongestStringsInAnyRoom)
         codes.push_back({uint32_t(code), width});
     }
     for (int i = 0; i < 40; i++) codes.push_back({8191, 13});
-    Bytes packed = pack_codes(codes);
-    Outcome o = plain(packed);
+    StreamOutcome o = streams_agree(pack_codes(codes));
     EXPECT_EQ(o.result, DECODE_DATA_END);
     EXPECT_EQ(o.output.size(), size_t(7936) * 7937 / 2 + 40 * 7936);
     EXPECT_EQ(o.output, Bytes(o.output.size(), 'z'));
-    expect_streams_agree(packed, NO_OUTPUT_LIMIT, "longest strings");
 }
 
 // The limit is tested before each code: the code that reaches it is given
@@ -256,12 +162,12 @@ TEST(Unshrink, LimitStopsAtTheCodeThatReachesIt)
         const char* expected;
     };
     for (Case c : {Case{0, ""}, Case{1, "A"}, Case{3, "ABAB"}, Case{4, "ABAB"}, Case{5, "ABABBA"}}) {
-        Outcome o = plain(with_more, c.limit);
-        EXPECT_EQ(to_string(o.output), c.expected) << "limit " << c.limit;
-        EXPECT_EQ(o.result, DECODE_LIMIT) << "limit " << c.limit;
-        expect_streams_agree(with_more, c.limit, "limit " + std::to_string(c.limit));
+        SCOPED_TRACE("limit " + std::to_string(c.limit));
+        StreamOutcome o = streams_agree(with_more, c.limit);
+        EXPECT_EQ(to_string(o.output), c.expected);
+        EXPECT_EQ(o.result, DECODE_LIMIT);
     }
-    Outcome o = stream(with_more, 6, Split::whole);
+    StreamOutcome o = stream_decode<UnshrinkCalls>({}, with_more, 6, stream_splits({"whole"})[0]);
     EXPECT_EQ(to_string(o.output), "ABABBA");
     EXPECT_EQ(o.unused, 100u);
 }
@@ -280,12 +186,12 @@ TEST_P(UnshrinkStreams, AgreeWithThePlainPath)
 {
     const SourceCase& s = GetParam();
     Bytes packed = shrink_bytes(s.plain, s.options);
-    Outcome o = plain(packed);
+    StreamOutcome o = streams_agree(packed);
     ASSERT_TRUE(o.output == s.plain);
     ASSERT_EQ(o.result, DECODE_DATA_END);
-    expect_streams_agree(packed, NO_OUTPUT_LIMIT, s.name);
     // The library's limit: the member's size.
-    expect_streams_agree(packed, s.plain.size(), std::string(s.name) + " with its size as limit");
+    SCOPED_TRACE("with its size as limit");
+    streams_agree(packed, s.plain.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -310,24 +216,23 @@ TEST(Unshrink, RepeatedClearsOfAFullTable)
     ShrinkStats stats;
     Bytes packed = shrink_bytes(plain_bytes, {0, true}, &stats);
     EXPECT_GT(stats.clears, 3);
-    EXPECT_TRUE(plain(packed).output == plain_bytes);
-    expect_streams_agree(packed, NO_OUTPUT_LIMIT, "repeated clears");
+    EXPECT_TRUE(streams_agree(packed).output == plain_bytes);
 }
+
+HOSTILE_INPUT_SUITE(UnshrinkDamage);
 
 // Cut at every length: the same stop, the same bytes.
 TEST(UnshrinkDamage, every_truncation_agrees_with_the_plain_path)
 {
     const Bytes sources[] = {shrink_bytes(sample_text(4000, 11), {40, true}),
                              shrink_bytes(sample_random(1500, 12), {0, true})};
+    const std::vector<StreamSplit> splits = stream_splits({"whole_input_64k_room", "random_with_empty_calls"});
     for (const Bytes& packed : sources)
         for (size_t cut = 0; cut <= packed.size(); cut++) {
-            Bytes part(packed.begin(), packed.begin() + long(cut));
-            Outcome want = plain(part);
-            for (Split split : {Split::whole, Split::random}) {
-                Outcome got = stream(part, NO_OUTPUT_LIMIT, split, uint32_t(cut));
-                ASSERT_EQ(got.result, want.result) << "cut at " << cut;
-                ASSERT_TRUE(got.output == want.output) << "cut at " << cut;
-            }
+            SCOPED_TRACE("cut at " + std::to_string(cut));
+            streams_agree(Bytes(packed.begin(), packed.begin() + long(cut)), NO_OUTPUT_LIMIT, splits,
+                                 uint32_t(cut));
+            if (HasFailure()) return;
         }
 }
 
@@ -336,33 +241,38 @@ TEST(UnshrinkDamage, every_truncation_agrees_with_the_plain_path)
 TEST(UnshrinkDamage, flipped_bits_agree_with_the_plain_path)
 {
     Bytes small = shrink_bytes(sample_text(1200, 13), {30, true});
+    const std::vector<StreamSplit> random = stream_splits({"random_with_empty_calls"});
     for (size_t bit = 0; bit < small.size() * 8; bit++) {
+        SCOPED_TRACE("bit " + std::to_string(bit));
         Bytes bad = small;
         bad[bit / 8] ^= uint8_t(1u << (bit % 8));
-        Outcome want = plain(bad);
-        Outcome got = stream(bad, NO_OUTPUT_LIMIT, Split::random, uint32_t(bit));
-        ASSERT_EQ(got.result, want.result) << "bit " << bit;
-        ASSERT_TRUE(got.output == want.output) << "bit " << bit;
+        streams_agree(bad, NO_OUTPUT_LIMIT, random, uint32_t(bit));
+        if (HasFailure()) return;
     }
     const Bytes sources[] = {shrink_bytes(sample_text(20000, 12), {50, true}),
                              shrink_bytes(Bytes(3000000, 'z'), {}),
                              shrink_bytes(sample_random(30000, 13), {0, true})};
+    const std::vector<StreamSplit> splits =
+        stream_splits({"whole_input_64k_room", "single_bytes", "random_with_empty_calls"});
     uint32_t state = 12345;
     for (const Bytes& packed : sources)
         for (int round = 0; round < 60; round++) {
+            SCOPED_TRACE("round " + std::to_string(round));
             Bytes bad = packed;
             for (int flips = 0; flips < 1 + round % 8; flips++) {
                 state = state * 1103515245u + 12345u;
                 bad[(state >> 8) % bad.size()] ^= uint8_t(1u << ((state >> 4) % 8));
             }
-            expect_streams_agree(bad, NO_OUTPUT_LIMIT, "round " + std::to_string(round), uint32_t(round));
+            streams_agree(bad, NO_OUTPUT_LIMIT, splits, uint32_t(round));
+            if (HasFailure()) return;
         }
 }
 
 TEST(UnshrinkDamage, random_bytes_agree_with_the_plain_path)
 {
     for (uint32_t seed = 0; seed < 50; seed++) {
-        Bytes junk = sample_random(3000 + seed * 40, 100 + seed);
-        expect_streams_agree(junk, NO_OUTPUT_LIMIT, "seed " + std::to_string(seed), seed);
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        streams_agree(sample_random(3000 + seed * 40, 100 + seed), NO_OUTPUT_LIMIT, all_stream_splits(), seed);
+        if (HasFailure()) return;
     }
 }

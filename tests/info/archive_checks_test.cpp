@@ -7,6 +7,7 @@
 #include <string>
 
 #include "quovane_run.h"
+#include "support/hostile_suite.h"
 
 namespace {
 
@@ -61,6 +62,8 @@ struct CheckCase {
     std::function<std::string(const ZipArchive&)> err;  // given the unchanged archive
     int status;
 };
+
+HOSTILE_INPUT_SUITE(ArchiveChecks);
 
 TEST(ArchiveChecks, LayoutOfTheEndRecord)
 {

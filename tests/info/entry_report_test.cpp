@@ -5,6 +5,7 @@
 #include <string>
 
 #include "quovane_run.h"
+#include "support/hostile_suite.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ RunResult verbose_report(const ZipEntry& e)
     a.entries = {e};
     return run_quovane_on(a, {"-v"}, {"*"});
 }
+
+HOSTILE_INPUT_SUITE(EntryReport);
 
 TEST(EntryReport, WholeReportOfTwoEntries)
 {

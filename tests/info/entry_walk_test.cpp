@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quovane_run.h"
+#include "support/hostile_suite.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ struct SelectionCase {
     std::string out;
     int status;
 };
+
+HOSTILE_INPUT_SUITE(EntryWalk);
 
 TEST(EntryWalk, SelectionByFilespecs)
 {

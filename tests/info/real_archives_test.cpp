@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "support/hostile_suite.h"
 #include "support/local_members.h"
 #include "support/run_program.h"
 
@@ -15,6 +16,8 @@ struct RealArchive {
     const char* file;
     std::string long_lines;  // the lines after the archive line
 };
+
+HOSTILE_INPUT_SUITE(RealArchives);
 
 TEST(RealArchives, ReportWithoutError)
 {

@@ -15,33 +15,6 @@ int implode_min_match(const ImplodeOptions& o) { return o.literal_tree ? 3 : 2; 
 int implode_max_match(const ImplodeOptions& o) { return implode_min_match(o) + 63 + 255; }
 static int low_bits(const ImplodeOptions& o) { return o.large_dictionary ? 7 : 6; }
 
-void BitWriter::put(uint32_t value, int bits)
-{
-    pending |= uint64_t(value & ((1u << bits) - 1)) << count;
-    count += bits;
-    while (count >= 8) {
-        out.push_back(uint8_t(pending));
-        pending >>= 8;
-        count -= 8;
-    }
-}
-
-void BitWriter::put_code(const PrefixCode& code)
-{
-    for (int i = code.length - 1; i >= 0; i--) put((code.bits >> i) & 1, 1);
-}
-
-void BitWriter::put_bytes(const Bytes& bytes)
-{
-    for (uint8_t b : bytes) put(b, 8);
-}
-
-Bytes BitWriter::finish()
-{
-    if (count > 0) put(0, 8 - count);
-    return out;
-}
-
 static std::vector<uint8_t> huffman_lengths(const std::vector<uint64_t>& weights)
 {
     size_t n = weights.size();

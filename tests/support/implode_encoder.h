@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/bit_writer.h"
 #include "support/zip_builder.h"
 
 struct ImplodeOptions {
@@ -44,11 +45,6 @@ Bytes expand_items(const std::vector<ImplodeItem>& items);  // what a decoder mu
 // max_length: a complete prefix code over all symbols.
 std::vector<uint8_t> limited_code_lengths(const std::vector<uint32_t>& counts, int max_length);
 
-// A code of `length` bits; the first bit sent is the most significant.
-struct PrefixCode {
-    uint32_t bits = 0;
-    int length = 0;
-};
 // Codes from bit lengths: entries sorted by length then symbol and walked
 // from the last, each code one step of the previous length above the last.
 std::vector<PrefixCode> codes_from_lengths(const std::vector<uint8_t>& lengths);
@@ -56,17 +52,6 @@ std::vector<PrefixCode> codes_from_lengths(const std::vector<uint8_t>& lengths);
 // The stream form of a bit-length table: size byte, then (length - 1) in
 // the low nibble and (repeat - 1) in the high nibble of each byte.
 Bytes bit_length_table(const std::vector<uint8_t>& lengths);
-
-// Least significant bit first, as the decoder takes them.
-struct BitWriter {
-    Bytes out;
-    uint64_t pending = 0;
-    int count = 0;
-    void put(uint32_t value, int bits);
-    void put_code(const PrefixCode& code);
-    void put_bytes(const Bytes& bytes);
-    Bytes finish();  // pads the last byte with zeros
-};
 
 // Text-like sample data: words of a fixed made-up vocabulary in skewed
 // frequencies, with punctuation and line breaks; the same for the same seed.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "support/bit_writer.h"
+
 namespace {
 
 struct FactorRow {
@@ -22,29 +24,6 @@ int index_width(int n)
     while ((1 << b) < n) b++;
     return b;
 }
-
-struct BitWriter {
-    Bytes out;
-    uint64_t acc = 0;
-    int count = 0;
-
-    void put(uint32_t value, int width)
-    {
-        acc |= uint64_t(value) << count;
-        count += width;
-        while (count >= 8) {
-            out.push_back(uint8_t(acc));
-            acc >>= 8;
-            count -= 8;
-        }
-    }
-    void finish()
-    {
-        if (count > 0) out.push_back(uint8_t(acc));
-        acc = 0;
-        count = 0;
-    }
-};
 
 uint32_t hash3(const uint8_t* p)
 {
@@ -199,8 +178,7 @@ Bytes reduce_pack(const Bytes& stage, const ReduceFollowers& followers)
         }
         last = b;
     }
-    w.finish();
-    return w.out;
+    return w.finish();
 }
 
 Bytes reduce_encode(const Bytes& plain, int factor, ReduceStats* stats)

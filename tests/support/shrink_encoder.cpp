@@ -1,5 +1,7 @@
 #include "support/shrink_encoder.h"
 
+#include "support/bit_writer.h"
+
 namespace {
 
 constexpr int CONTROL = 256;
@@ -7,28 +9,6 @@ constexpr int FIRST_STRING = 257;
 constexpr int LIMIT = 8192;
 constexpr int MAX_WIDTH = 13;
 constexpr uint16_t NONE = 0;  // no child: code 0 is never a child
-
-struct BitWriter {
-    Bytes out;
-    uint64_t pending = 0;
-    int count = 0;
-    void put(uint32_t value, int width)
-    {
-        pending |= uint64_t(value) << count;
-        count += width;
-        while (count >= 8) {
-            out.push_back(uint8_t(pending));
-            pending >>= 8;
-            count -= 8;
-        }
-    }
-    void finish()
-    {
-        if (count > 0) out.push_back(uint8_t(pending));
-        count = 0;
-        pending = 0;
-    }
-};
 
 // The encoder keeps the same table as the decoder: a code from 257 up is its
 // prefix code plus one byte; children[prefix * 256 + byte] finds it again.
@@ -132,15 +112,13 @@ Bytes shrink_bytes(const Bytes& plain, const ShrinkOptions& options, ShrinkStats
         w = c;
     }
     e.emit(w);
-    e.bits.finish();
     if (stats) *stats = e.stats;
-    return e.bits.out;
+    return e.bits.finish();
 }
 
 Bytes pack_codes(const std::vector<Code>& codes)
 {
     BitWriter w;
     for (const Code& c : codes) w.put(c.value, c.width);
-    w.finish();
-    return w.out;
+    return w.finish();
 }
