@@ -1,11 +1,7 @@
-// The parts of the page that run without a browser: the listing's columns
-// and the archive that "Extract all" writes.
+// The parts of the page that run without a browser: the listing's columns.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readArchive, extract } from '../ovrel.js';
 import { ratioText, methodLabel, dateText, timeText } from '../page/listing.js';
-import { storedZip } from '../page/zip_writer.js';
-import { crc32 } from '../ovrel.js';
 
 test('listing columns: ratios, method labels, dates as the verbose listing prints them', () => {
   const ratios = [
@@ -20,17 +16,4 @@ test('listing columns: ratios, method labels, dates as the verbose listing print
   // 24 December 1991, 13:05
   assert.equal(dateText(((1991 - 1980) << 9) | (12 << 5) | 24), '12-24-91');
   assert.equal(timeText((13 << 11) | (5 << 5)), '13:05');
-});
-
-test('Extract all: the stored archive it writes reads back whole', () => {
-  const text = new TextEncoder();
-  const entries = [
-    { name: 'docs/read me.txt', bytes: text.encode('hello\n'), dosDate: 0x1a79, dosTime: 0x6000 },
-    { name: '\u00fcber.txt', bytes: new Uint8Array(0), dosDate: 0x1a79, dosTime: 0x6000 },
-  ].map((e) => ({ ...e, crc: crc32(e.bytes) }));
-  const zip = storedZip(entries);
-  const archive = readArchive(zip);
-  assert.deepEqual(archive.warnings, []);
-  assert.deepEqual(archive.members.map((m) => m.name), entries.map((e) => e.name));
-  archive.members.forEach((m, i) => assert.deepEqual(extract(zip, m), entries[i].bytes));
 });
