@@ -17,7 +17,7 @@ let cancelled = false;
 
 // Members up to this size go into the new archive whole, with their sizes
 // in the local header as every reader expects; larger ones are streamed.
-const WHOLE_LIMIT = 16 << 20;
+const WHOLE_LIMIT = 8 << 20;
 const REPORT_INTERVAL_MS = 100;
 const PAUSE_INTERVAL_MS = 25;
 const BLOB_PART = 64 << 20;

@@ -6,9 +6,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { readArchive, extract } from '../ovrel.js';
+import { readArchive, extract, crc32 } from '../ovrel.js';
 import { localPath, newFolderState, pathLevels } from '../page/names.js';
-import { demoPath } from './support/archives.js';
+import { demoPath, generatedDir, zipsIn } from './support/archives.js';
 import { buildZip } from './support/zip.js';
 import {
   skip, startBrowser, openArchive, writeArchive, downloaded, pickPrivateFolder, pickedFolder,
@@ -126,3 +126,23 @@ for (const [way, streamed, setUp] of ways) {
     await page.close();
   });
 }
+
+// Members of 16 MiB go into the new archive in pieces, their CRC and sizes
+// after the data; the central directory holds them as for any member.
+const large = zipsIn(generatedDir()).filter((f) => /_16m\.zip$/.test(f)).slice(0, 1);
+test('a 16 MiB member streamed into the new archive', { skip: skip || (large.length ? false : 'no generated 16 MiB archives ($OVREL_TEST_ARCHIVES)') }, async () => {
+  const page = await browser.newPage({ before: ways[0][2] });
+  const [file] = large;
+  await openArchive(page, browser.url, file);
+  await extractAll(page);
+  const zip = await downloaded(browser.downloads, `${file.split('/').pop().replace('.zip', '')}-extracted.zip`);
+  const source = readArchive(fs.readFileSync(file)).members;
+  const copy = readArchive(zip).members;
+  assert.deepEqual(copy.map((m) => [m.size, m.crc32, m.flags & 8]), source.map((m) => [m.size, m.crc32, 8]));
+  for (const m of copy) {
+    const start = m.offset + 30 + m.nameBytes.length;
+    assert.equal(crc32(zip.subarray(start, start + m.size)), m.crc32, m.name);
+  }
+  assert.deepEqual(page.pageErrors, []);
+  await page.close();
+});
