@@ -1,26 +1,18 @@
 // The page in headless Chromium: archives opened through the file input,
 // tested, members saved and compared, and the archives the programs must
 // still read when damaged.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { readArchive, extract } from '../ovrel.js';
 import { demoPath, fixturesDir, generatedDir, zipsIn } from './support/archives.js';
 import { buildZip, endRecordAt } from './support/zip.js';
-import { skip, startBrowser, openArchive, writeArchive, runTest, downloaded } from './support/page.js';
+import { skip, browserForTests, openArchive, writeArchive, runTest, downloaded } from './support/page.js';
 
-let browser;
 let page;
-
-before(async () => {
-  if (skip) return;
-  browser = await startBrowser();
-  page = await browser.newPage();
-});
-
-after(async () => {
-  if (browser) await browser.close();
+const browser = browserForTests(async (started) => {
+  page = await started.newPage();
 });
 
 const demo = new Uint8Array(fs.readFileSync(demoPath));

@@ -1,24 +1,16 @@
 // The finish of the page in headless Chromium: the first view, focus after
 // each action, the accessible names, contrast of every text, a 390 px wide
 // window, the code page of names and the page before it is built.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { readArchive } from '../ovrel.js';
 import { demoPath, webDir } from './support/archives.js';
 import { buildZip, endRecordAt } from './support/zip.js';
-import { skip, startBrowser, openArchive, writeArchive, runTest } from './support/page.js';
+import { skip, startBrowser, browserForTests, openArchive, writeArchive, runTest } from './support/page.js';
 
-let browser;
-
-before(async () => {
-  if (!skip) browser = await startBrowser();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-});
+const browser = browserForTests();
 
 const demo = new Uint8Array(fs.readFileSync(demoPath));
 const CYRILLIC = Uint8Array.from([0xe2, 0xa5, 0xe1, 0xe2, 0x2e, 0x74, 0x78, 0x74]); // "тест.txt" in code page 866

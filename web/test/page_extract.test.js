@@ -3,7 +3,7 @@
 // system), a ZIP streamed through the service worker, and a ZIP of Blob
 // parts where no service worker runs. Names go through the extractor's
 // rules: nothing lands outside the folder.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { readArchive, extract, crc32 } from '../ovrel.js';
@@ -11,18 +11,10 @@ import { localPath, newFolderState, pathLevels } from '../page/names.js';
 import { demoPath, generatedDir, zipsIn } from './support/archives.js';
 import { buildZip } from './support/zip.js';
 import {
-  skip, startBrowser, openArchive, writeArchive, downloaded, pickPrivateFolder, pickedFolder,
+  skip, browserForTests, openArchive, writeArchive, downloaded, pickPrivateFolder, pickedFolder,
 } from './support/page.js';
 
-let browser;
-
-before(async () => {
-  if (!skip) browser = await startBrowser();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-});
+const browser = browserForTests();
 
 const demo = new Uint8Array(fs.readFileSync(demoPath));
 

@@ -2,13 +2,13 @@
 // tested within 4 s of choosing the file, with no task of the page over
 // 200 ms; the bad members found through the status and the "problems only"
 // filter; Test and Extract all cancelled half way.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { readArchive } from '../ovrel.js';
 import { demoPath } from './support/archives.js';
 import { manyMembers } from './support/many_members.js';
-import { skip, startBrowser, openArchive, writeArchive, pickPrivateFolder, pickedFolder } from './support/page.js';
+import { skip, browserForTests, openArchive, writeArchive, pickPrivateFolder, pickedFolder } from './support/page.js';
 
 const COUNT = 20000;
 const BAD = [1500, 15000];
@@ -18,20 +18,12 @@ const TASK_MS = 200;
 
 const demo = new Uint8Array(fs.readFileSync(demoPath));
 const { members: demoMembers } = readArchive(demo);
-let browser;
 let file;
 let names;
-
-before(async () => {
-  if (skip) return;
-  browser = await startBrowser();
+const browser = browserForTests(async (started) => {
   const many = manyMembers(demo, COUNT, { bad: BAD });
   names = many.names;
-  file = await writeArchive(browser.scratch, 'many.zip', many.bytes);
-});
-
-after(async () => {
-  if (browser) await browser.close();
+  file = await writeArchive(started.scratch, 'many.zip', many.bytes);
 });
 
 // Collects the duration of every long task of the page from its start.

@@ -1,6 +1,7 @@
 // The page in headless Chromium, loaded from the static server on
 // 127.0.0.1, for the page's tests. Their tests are skipped when no Chromium
 // is installed, unless OVREL_REQUIRE_BROWSER is set (as .ci/run does).
+import { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -42,6 +43,27 @@ export async function startBrowser({ root } = {}) {
       server.close();
       fs.rmSync(scratch, { recursive: true, force: true });
     },
+  };
+}
+
+// One browser for the tests of a file: started before them (then
+// `setUp(browser)`, if given) and closed after them; the answer stands for
+// it in the tests.
+export function browserForTests(setUp) {
+  let started = null;
+  before(async () => {
+    if (skip) return;
+    started = await startBrowser();
+    if (setUp) await setUp(started);
+  });
+  after(async () => {
+    if (started) await started.close();
+  });
+  return {
+    get url() { return started.url; },
+    get scratch() { return started.scratch; },
+    get downloads() { return started.downloads; },
+    newPage: (options) => started.newPage(options),
   };
 }
 
