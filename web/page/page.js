@@ -3,7 +3,7 @@
 // into the page as text (textContent, attributes), never as HTML.
 import {
   methodLabel, ratioText, shownCompressedSize, dateText, timeText, crcText, decodable,
-  verdictOf, isProblem, testSummary,
+  verdictOf, isProblem, isBad, testSummary,
 } from './listing.js';
 import { MemberTable } from './rows.js';
 import { canPickFolder, pickFolder, streamedDownload, saveAs } from './download.js';
@@ -297,7 +297,7 @@ function showProgress({ phase, done, total, index, count: all, verdicts: batch }
   progressBar.value = total ? done / total : 1;
   const percent = Math.floor((100 * done) / (total || 1));
   const verb = phase === 'test' ? 'Testing' : 'Extracting';
-  progressLabel.textContent = `${verb}: member ${Math.min(index + 1, all).toLocaleString('en-US')} of ${all.toLocaleString('en-US')}, ${percent}%`;
+  progressLabel.textContent = `${verb}: ${index.toLocaleString('en-US')} of ${count(all, 'member')} done, ${percent}%`;
 }
 
 function offerGoTo(index) {
@@ -324,8 +324,8 @@ function tested({ cancelled }) {
 function extracted({ written, where, blob, cancelled, error }) {
   const name = archiveName.replace(/\.zip$/i, '') + '-extracted.zip';
   if (blob) saveAs(blob, name);
-  const first = verdicts.findIndex((v) => v && v.kind !== 'ok' && v.kind !== 'skipped');
-  const problems = verdicts.filter((v) => v && v.kind !== 'ok').length;
+  const first = verdicts.findIndex(isBad);
+  const problems = verdicts.filter(isProblem).length;
   const into = where ? ` into ${where}` : '';
   let text;
   if (error) text = `Extract all stopped: ${error.message}. ${count(written, 'member')} written${into}.`;

@@ -95,7 +95,7 @@ const CANCELLED = Symbol('cancelled');
 
 // Decodes one member into sink a step at a time, awaiting afterStep()
 // between steps. Answers null when it decoded whole with the right CRC,
-// CANCELLED, or the error.
+// CANCELLED, or the decoder's error; what afterStep throws is thrown.
 async function decodeInSteps(member, sink, afterStep) {
   try {
     for (const produced of extractSteps(bytes, member, sink)) {
@@ -105,7 +105,8 @@ async function decodeInSteps(member, sink, afterStep) {
     }
     return null;
   } catch (err) {
-    return err;
+    if (err instanceof OvrelError) return err;
+    throw err;
   }
 }
 
@@ -330,11 +331,19 @@ async function extractMember(out, member, entry, levels, progress) {
     return { kind: 'error', label: 'not written', detail: `cannot create ${levels.join('/')}: ${describe(err).message}` };
   }
   let pieces = [];
-  const outcome = await decodeInSteps(member, (piece) => pieces.push(piece.slice()), async (done) => {
-    await file.write(pieces);
-    pieces = [];
-    progress(done);
-  });
+  let outcome;
+  try {
+    outcome = await decodeInSteps(member, (piece) => pieces.push(piece.slice()), async (done) => {
+      await file.write(pieces);
+      pieces = [];
+      progress(done);
+    });
+  } catch (err) {
+    // The output refused a write (a full disk, say): the file goes, and so
+    // does the rest of the extraction.
+    await file.done(false).catch(() => {});
+    throw err;
+  }
   const crcBad = outcome instanceof OvrelError && outcome.status === 'crc';
   const keep = outcome === null || crcBad;
   try {
