@@ -108,8 +108,17 @@ function startWorker() {
       }
     };
   });
+  let started = false;
+  ready.then((ok) => {
+    started = ok;
+  });
   worker.onerror = (event) => {
     event.preventDefault();
+    if (started) {
+      say(`The decoders stopped: ${event.message || 'an error in the worker'}.`, true);
+      endWork();
+      return;
+    }
     say(`The decoders could not start: ${event.message || 'the worker script did not load'}. ${UNBUILT}`, true);
     setState('unbuilt');
     input.disabled = true;

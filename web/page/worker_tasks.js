@@ -21,6 +21,7 @@ const WHOLE_LIMIT = 8 << 20;
 const REPORT_INTERVAL_MS = 100;
 const PAUSE_INTERVAL_MS = 25;
 const BLOB_PART = 64 << 20;
+const FIRST_PULL_TIMEOUT_MS = 10000;
 
 function describe(err) {
   if (err instanceof OvrelError) return { status: err.status, message: err.message };
@@ -258,11 +259,15 @@ function archiveOutput(sink, where) {
 }
 
 // The archive as a stream to the page's download (a service worker's
-// response): each chunk waits for the stream to ask for it.
+// response): each chunk waits for the stream to ask for it. A download that
+// never asks (a browser that does not save such a response) leaves the
+// archive to Blob parts instead.
 function portSink(port) {
   let credit = 0;
   let wake = null;
   let stopped = false;
+  let asked = false;
+  let instead = null;
   port.onmessage = (event) => {
     if (event.data.type === 'pull') credit++;
     if (event.data.type === 'cancel') {
@@ -271,21 +276,37 @@ function portSink(port) {
     }
     if (wake) wake();
   };
+  const waitForCredit = (ms) => new Promise((resolve) => {
+    wake = resolve;
+    if (ms) setTimeout(resolve, ms);
+  });
   return {
     async write(chunk) {
-      while (credit === 0 && !stopped) await new Promise((resolve) => (wake = resolve));
+      if (instead) return instead.write(chunk);
+      while (credit === 0 && !stopped) {
+        await waitForCredit(asked ? 0 : FIRST_PULL_TIMEOUT_MS);
+        if (!asked && credit === 0 && !stopped) {
+          port.postMessage({ type: 'abort', message: 'the download did not start' });
+          instead = blobSink();
+          return instead.write(chunk);
+        }
+      }
+      asked = true;
       wake = null;
-      if (stopped) return;
+      if (stopped) return undefined;
       credit--;
       const own = chunk.byteOffset === 0 && chunk.byteLength === chunk.buffer.byteLength ? chunk : chunk.slice();
       port.postMessage({ type: 'chunk', chunk: own }, [own.buffer]);
+      return undefined;
     },
     close() {
+      if (instead) return instead.close();
       port.postMessage({ type: 'end' });
       return null;
     },
     abort(message) {
-      port.postMessage({ type: 'abort', message });
+      if (instead) instead.abort();
+      else port.postMessage({ type: 'abort', message });
     },
   };
 }
