@@ -49,7 +49,10 @@ export function skipReason(member) {
   return `method ${member.method}`;
 }
 
-const plural = (n, word) => `${n.toLocaleString('en-US')} ${word}${n === 1 ? '' : 's'}`;
+// A count with its thousands grouped ("20,000"), and a word for what is
+// counted, plural unless the count is 1.
+export const grouped = (n) => String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+export const counted = (n, word) => `${grouped(n)} ${word}${n === 1 ? '' : 's'}`;
 
 // A member's verdict as its row shows it: a kind (what the row's colour
 // and the "problems only" filter go by), a short label and the detail in
@@ -94,16 +97,16 @@ export function testSummary(archiveName, members, verdicts, findings) {
   if (bad || findings.length) {
     parts.push(`At least one error was detected in ${archiveName}.`);
     if (bad) {
-      parts.push(`${plural(bad, 'member')} ${bad === 1 ? 'is' : 'are'} bad; the first is ${members[first].name} (member ${(first + 1).toLocaleString('en-US')}).`);
+      parts.push(`${counted(bad, 'member')} ${bad === 1 ? 'is' : 'are'} bad; the first is ${members[first].name} (member ${grouped(first + 1)}).`);
     }
-    if (findings.length) parts.push(`${plural(findings.length, 'problem')} of the archive itself, listed above.`);
+    if (findings.length) parts.push(`${counted(findings.length, 'problem')} of the archive itself, listed above.`);
   } else if (tested === 0) {
     parts.push(`Caution: zero files tested in ${archiveName}.`);
   } else if (skipped === 0) {
     parts.push(`No errors detected in ${archiveName}.`);
   } else {
-    parts.push(`No errors detected in ${archiveName} for the ${plural(tested, 'file')} tested.`);
+    parts.push(`No errors detected in ${archiveName} for the ${counted(tested, 'file')} tested.`);
   }
-  if (skipped) parts.push(`${plural(skipped, 'file')} skipped because of unsupported compression or encoding.`);
+  if (skipped) parts.push(`${counted(skipped, 'file')} skipped because of unsupported compression or encoding.`);
   return { text: parts.join(' '), isError: bad > 0 || findings.length > 0, first };
 }

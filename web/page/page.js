@@ -3,7 +3,7 @@
 // into the page as text (textContent, attributes), never as HTML.
 import {
   methodLabel, ratioText, shownCompressedSize, dateText, timeText, crcText, decodable,
-  verdictOf, isProblem, isBad, testSummary,
+  verdictOf, isProblem, isBad, testSummary, grouped, counted,
 } from './listing.js';
 import { MemberTable } from './rows.js';
 import { canPickFolder, pickFolder, streamedDownload, saveAs } from './download.js';
@@ -52,7 +52,6 @@ function say(text, isError = false) {
   statusLine.classList.toggle('error', isError);
 }
 
-const count = (n, word) => `${n.toLocaleString('en-US')} ${word}${n === 1 ? '' : 's'}`;
 
 // --- Settings ----------------------------------------------------------
 
@@ -211,7 +210,7 @@ function showTotals() {
   cell(total, '');
   cell(total, '');
   cell(total, '');
-  cell(total, count(members.length, 'member'), 'name');
+  cell(total, counted(members.length, 'member'), 'name');
   cell(total, '');
   cell(total, '');
 }
@@ -225,8 +224,16 @@ function showFindings() {
   }));
 }
 
+// The members as the worker sends them, a column of each field.
+function membersOf(c) {
+  return c.names.map((name, i) => ({
+    name, method: c.method[i], flags: c.flags[i], size: c.size[i], compressedSize: c.compressedSize[i],
+    crc32: c.crc32[i], dosDate: c.dosDate[i], dosTime: c.dosTime[i],
+  }));
+}
+
 function showArchive(message) {
-  members = message.members;
+  members = membersOf(message.columns);
   // What is known before any test: the members no decoder takes.
   verdicts = members.map((m) => (decodable(m) ? null : verdictOf(m)));
   findings = message.warnings.map((text) => ({ kind: 'warning', text }));
@@ -242,7 +249,7 @@ function showArchive(message) {
     say(`${archiveName}: ${message.error.message}`, true);
     setState('failed');
   } else {
-    say(`${archiveName}: ${count(members.length, 'member')}${message.error ? `, then: ${message.error.message}` : '.'}`, Boolean(message.error));
+    say(`${archiveName}: ${counted(members.length, 'member')}${message.error ? `, then: ${message.error.message}` : '.'}`, Boolean(message.error));
     setState('opened');
   }
   endWork();
@@ -306,7 +313,7 @@ function showProgress({ phase, done, total, index, count: all, verdicts: batch }
   progressBar.value = total ? done / total : 1;
   const percent = Math.floor((100 * done) / (total || 1));
   const verb = phase === 'test' ? 'Testing' : 'Extracting';
-  progressLabel.textContent = `${verb}: ${index.toLocaleString('en-US')} of ${count(all, 'member')} done, ${percent}%`;
+  progressLabel.textContent = `${verb}: ${grouped(index)} of ${counted(all, 'member')} done, ${percent}%`;
 }
 
 function offerGoTo(index) {
@@ -320,7 +327,7 @@ function tested({ cancelled }) {
   const summary = testSummary(archiveName, members, verdicts, findings);
   if (cancelled) {
     const done = verdicts.filter((v, i) => v && decodable(members[i])).length;
-    say(`Test cancelled after ${count(done, 'member')}. ${summary.first >= 0 ? `The first bad one is ${members[summary.first].name}.` : 'None of them was bad.'}`, summary.first >= 0);
+    say(`Test cancelled after ${counted(done, 'member')}. ${summary.first >= 0 ? `The first bad one is ${members[summary.first].name}.` : 'None of them was bad.'}`, summary.first >= 0);
   } else {
     say(summary.text, summary.isError);
   }
@@ -337,10 +344,10 @@ function extracted({ written, where, blob, cancelled, error }) {
   const problems = verdicts.filter(isProblem).length;
   const into = where ? ` into ${where}` : '';
   let text;
-  if (error) text = `Extract all stopped: ${error.message}. ${count(written, 'member')} written${into}.`;
-  else if (cancelled) text = `Extract all cancelled: ${count(written, 'member')} written${into}.`;
-  else text = `Extracted ${count(written, 'member')}${into}.`;
-  if (problems) text += ` ${count(problems, 'member')} with problems${first >= 0 ? `; the first is ${members[first].name}` : ''}.`;
+  if (error) text = `Extract all stopped: ${error.message}. ${counted(written, 'member')} written${into}.`;
+  else if (cancelled) text = `Extract all cancelled: ${counted(written, 'member')} written${into}.`;
+  else text = `Extracted ${counted(written, 'member')}${into}.`;
+  if (problems) text += ` ${counted(problems, 'member')} with problems${first >= 0 ? `; the first is ${members[first].name}` : ''}.`;
   say(text, Boolean(error) || first >= 0);
   setState(cancelled ? 'cancelled' : 'extracted');
   endWork();
@@ -415,7 +422,8 @@ testButton.addEventListener('click', () => {
   if (busy || !members.length) return;
   beginWork('test', testButton);
   verdicts = verdicts.map((v, i) => (decodable(members[i]) ? null : v));
-  rows.show(currentView());
+  if (problemsOnly.checked) rows.show(currentView());
+  else for (const index of rows.drawn()) refreshRow(index);
   say(`Testing ${archiveName}…`);
   setState('testing');
   worker.postMessage({ type: 'test' });

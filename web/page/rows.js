@@ -91,6 +91,11 @@ export class MemberTable {
     }
   }
 
+  // The indices of the members whose rows are drawn.
+  drawn() {
+    return this.rows.keys();
+  }
+
   // The drawn row of a member, if it is drawn.
   row(index) {
     return this.rows.get(index);
@@ -101,8 +106,10 @@ export class MemberTable {
   reveal(index) {
     const at = this.view.indexOf(index);
     if (at < 0) return null;
-    const block = this.blocks[Math.floor(at / BLOCK)];
-    if (!block.drawn) this.draw(block);
+    // The blocks beside it too, so that drawing them as they come into
+    // view does not move the row away.
+    const k = Math.floor(at / BLOCK);
+    for (const block of this.blocks.slice(Math.max(0, k - 1), k + 2)) if (!block.drawn) this.draw(block);
     const row = this.rows.get(index);
     row.scrollIntoView({ block: 'center' });
     return row;

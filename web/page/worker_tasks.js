@@ -62,11 +62,18 @@ function reporter(phase, total) {
   };
 }
 
-function shown(m) {
-  return {
-    name: m.name, method: m.method, flags: m.flags, size: m.size, compressedSize: m.compressedSize,
-    crc32: m.crc32, dosDate: m.dosDate, dosTime: m.dosTime,
+// The members for the page, a column of each field it shows: quicker to
+// pass than an object per member.
+function columns(list) {
+  const n = list.length;
+  const c = {
+    names: list.map((m) => m.name), method: new Uint16Array(n), flags: new Uint16Array(n), size: new Float64Array(n),
+    compressedSize: new Float64Array(n), crc32: new Uint32Array(n), dosDate: new Uint16Array(n), dosTime: new Uint16Array(n),
   };
+  list.forEach((m, i) => {
+    for (const field of ['method', 'flags', 'size', 'compressedSize', 'crc32', 'dosDate', 'dosTime']) c[field][i] = m[field];
+  });
+  return c;
 }
 
 function read() {
@@ -82,7 +89,9 @@ async function open(file, page) {
   bytes = new Uint8Array(await file.arrayBuffer());
   const archive = read();
   members = archive.members;
-  postMessage({ type: 'opened', comment: archive.comment, warnings: archive.warnings, error: archive.error, members: members.map(shown) });
+  const c = columns(members);
+  postMessage({ type: 'opened', comment: archive.comment, warnings: archive.warnings, error: archive.error, columns: c },
+    Object.values(c).filter((v) => ArrayBuffer.isView(v)).map((v) => v.buffer));
 }
 
 function rename(page) {
