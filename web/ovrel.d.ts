@@ -38,7 +38,7 @@ export function createDecodeStream(method: number, flags: number, size: number |
 export function crc32(data: Bytes, crc?: number): number;
 
 export interface Member {
-  /** As stored: code page 437, or UTF-8 when flags bit 11 is set. */
+  /** As stored: in the code page asked for (437 by default), or UTF-8 when flags bit 11 is set. */
   name: string;
   nameBytes: Uint8Array;
   method: number;
@@ -67,8 +67,17 @@ export interface Archive {
   warnings: string[];
 }
 
+export interface ReadArchiveOptions {
+  /**
+   * The DOS code page of names and comments: 437 (the default), 737, 775,
+   * 850, 852, 855, 857, 860, 861, 862, 863, 865 or 866. Names whose flags
+   * have bit 11 set are read as UTF-8 whatever it is.
+   */
+  codePage?: number;
+}
+
 /** Reads the central directory of an archive held in memory. */
-export function readArchive(bytes: Bytes): Archive;
+export function readArchive(bytes: Bytes, options?: ReadArchiveOptions): Archive;
 
 export interface ExtractOptions {
   /** Called as the output grows, with the bytes decoded so far and the member's size. */

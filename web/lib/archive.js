@@ -3,7 +3,7 @@
 // offsets corrected for bytes in front of the archive or missing from it,
 // then one entry per central header.
 import { OvrelError } from './error.js';
-import { decodeCp437, decodeName } from './cp437.js';
+import { decodeCodePage, decodeName, isCodePage } from './codepages.js';
 
 const END_SIGNATURE = 0x06054b50;
 const CENTRAL_SIGNATURE = 0x02014b50;
@@ -59,13 +59,16 @@ function findEndRecord(b) {
   return -1;
 }
 
-function commentText(raw) {
+function commentText(raw, codePage) {
   // The programs drop carriage returns from the comment they show.
-  return decodeCp437(raw).replace(/\r\n?/g, '\n');
+  return decodeCodePage(raw, codePage).replace(/\r\n?/g, '\n');
 }
 
-export function readArchive(bytes) {
+// options.codePage: the DOS code page of names and comments (437 unless
+// said otherwise); names flagged as UTF-8 are read as UTF-8 whatever it is.
+export function readArchive(bytes, { codePage = 437 } = {}) {
   const b = asBytes(bytes);
+  if (!isCodePage(codePage)) throw new OvrelError('argument', `code page ${codePage} is not known`);
   const endAt = findEndRecord(b);
   if (endAt < 0) {
     throw new OvrelError('data', 'End-of-central-directory signature not found: not a ZIP archive, or one disk of a multi-part archive');
@@ -80,7 +83,7 @@ export function readArchive(bytes) {
   let centralDirOffset = le32(b, endAt + 16);
   const commentLength = le16(b, endAt + 20);
   const commentEnd = Math.min(b.length, endAt + END_RECORD_SIZE + commentLength);
-  const comment = commentText(b.subarray(endAt + END_RECORD_SIZE, commentEnd));
+  const comment = commentText(b.subarray(endAt + END_RECORD_SIZE, commentEnd), codePage);
   const warnings = [];
   if (commentEnd - (endAt + END_RECORD_SIZE) < commentLength) warnings.push('zipfile comment truncated');
 
@@ -134,7 +137,7 @@ export function readArchive(bytes) {
     const dosDate = le16(b, pos + 14);
     const commentStart = nameStart + nameLength + extraLength;
     members.push({
-      name: decodeName(nameBytes, flags),
+      name: decodeName(nameBytes, flags, codePage),
       method: le16(b, pos + 10),
       flags,
       size: le32(b, pos + 24),
@@ -143,7 +146,7 @@ export function readArchive(bytes) {
       modified: dosDateTime(dosDate, dosTime),
       offset: (le32(b, pos + 42) | 0) + bias,
       nameBytes,
-      comment: commentText(b.subarray(commentStart, commentStart + fileCommentLength)),
+      comment: commentText(b.subarray(commentStart, commentStart + fileCommentLength), codePage),
       hostSystem: b[pos + 5],
       dosDate,
       dosTime,

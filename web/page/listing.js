@@ -48,3 +48,65 @@ export function skipReason(member) {
   if (member.flags & 1) return 'encrypted';
   return `method ${member.method}`;
 }
+
+// A count with its thousands grouped ("20,000"), and a word for what is
+// counted, plural unless the count is 1.
+export const grouped = (n) => String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+export const counted = (n, word) => `${grouped(n)} ${word}${n === 1 ? '' : 's'}`;
+
+// A member's verdict as its row shows it: a kind (what the row's colour
+// and the "problems only" filter go by), a short label and the detail in
+// the decoder's words. `error` is what decoding threw; `unreadable` says the
+// member could not even be reached (its local header).
+export function verdictOf(member, error = null, unreadable = false) {
+  if (!decodable(member)) return { kind: 'skipped', label: 'skipped', detail: skipReason(member) };
+  if (!error) return { kind: 'ok', label: 'OK', detail: '' };
+  let detail = String(error.message ?? error);
+  if (member.name && detail.startsWith(`${member.name}: `)) detail = detail.slice(member.name.length + 2);
+  if (unreadable) return { kind: 'error', label: 'not read', detail };
+  if (error.status === 'crc') return { kind: 'bad-crc', label: 'bad CRC', detail: detail.replace(/^bad CRC /, ''), recovered: true };
+  if (error.status === 'method') return { kind: 'skipped', label: 'skipped', detail };
+  return { kind: 'damaged', label: 'damaged', detail };
+}
+
+export function isProblem(verdict) {
+  return Boolean(verdict) && verdict.kind !== 'ok';
+}
+
+export function isBad(verdict) {
+  return Boolean(verdict) && verdict.kind !== 'ok' && verdict.kind !== 'skipped';
+}
+
+// The status after Test, in the words of the test summary of the programs.
+// findings: what was found about the archive as a whole (its directory, its
+// offsets); each makes the test fail, as it makes the program's exit status.
+export function testSummary(archiveName, members, verdicts, findings) {
+  let bad = 0;
+  let skipped = 0;
+  let first = -1;
+  verdicts.forEach((v, i) => {
+    if (isBad(v)) {
+      bad++;
+      if (first < 0) first = i;
+    } else if (v && v.kind === 'skipped') {
+      skipped++;
+    }
+  });
+  const tested = members.length - skipped;
+  const parts = [];
+  if (bad || findings.length) {
+    parts.push(`At least one error was detected in ${archiveName}.`);
+    if (bad) {
+      parts.push(`${counted(bad, 'member')} ${bad === 1 ? 'is' : 'are'} bad; the first is ${members[first].name} (member ${grouped(first + 1)}).`);
+    }
+    if (findings.length) parts.push(`${counted(findings.length, 'problem')} of the archive itself, listed above.`);
+  } else if (tested === 0) {
+    parts.push(`Caution: zero files tested in ${archiveName}.`);
+  } else if (skipped === 0) {
+    parts.push(`No errors detected in ${archiveName}.`);
+  } else {
+    parts.push(`No errors detected in ${archiveName} for the ${counted(tested, 'file')} tested.`);
+  }
+  if (skipped) parts.push(`${counted(skipped, 'file')} skipped because of unsupported compression or encoding.`);
+  return { text: parts.join(' '), isError: bad > 0 || findings.length > 0, first };
+}

@@ -1,11 +1,8 @@
 // The parts of the page that run without a browser: the listing's columns
-// and the archive that "Extract all" writes.
+// and the status after Test.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readArchive, extract } from '../ovrel.js';
-import { ratioText, methodLabel, dateText, timeText } from '../page/listing.js';
-import { storedZip } from '../page/zip_writer.js';
-import { crc32 } from '../ovrel.js';
+import { ratioText, methodLabel, dateText, timeText, verdictOf, testSummary } from '../page/listing.js';
 
 test('listing columns: ratios, method labels, dates as the verbose listing prints them', () => {
   const ratios = [
@@ -22,15 +19,24 @@ test('listing columns: ratios, method labels, dates as the verbose listing print
   assert.equal(timeText((13 << 11) | (5 << 5)), '13:05');
 });
 
-test('Extract all: the stored archive it writes reads back whole', () => {
-  const text = new TextEncoder();
-  const entries = [
-    { name: 'docs/read me.txt', bytes: text.encode('hello\n'), dosDate: 0x1a79, dosTime: 0x6000 },
-    { name: '\u00fcber.txt', bytes: new Uint8Array(0), dosDate: 0x1a79, dosTime: 0x6000 },
-  ].map((e) => ({ ...e, crc: crc32(e.bytes) }));
-  const zip = storedZip(entries);
-  const archive = readArchive(zip);
-  assert.deepEqual(archive.warnings, []);
-  assert.deepEqual(archive.members.map((m) => m.name), entries.map((e) => e.name));
-  archive.members.forEach((m, i) => assert.deepEqual(extract(zip, m), entries[i].bytes));
+test('the status after Test, in the words of the programs\' test summary', () => {
+  const stored = (name) => ({ name, method: 0, flags: 0 });
+  const ok = verdictOf(stored('a'));
+  const bad = (name) => verdictOf(stored(name), Object.assign(new Error(`${name}: bad CRC 00000001 (should be 00000002)`), { status: 'crc' }));
+  const deflated = { name: 'd', method: 8, flags: 0 };
+  const cases = [
+    ['all good', [stored('a'), stored('b')], [ok, ok], [], 'No errors detected in x.zip.'],
+    ['one skipped', [stored('a'), deflated], [ok, verdictOf(deflated)], [],
+      'No errors detected in x.zip for the 1 file tested. 1 file skipped because of unsupported compression or encoding.'],
+    ['nothing to test', [deflated], [verdictOf(deflated)], [],
+      'Caution: zero files tested in x.zip. 1 file skipped because of unsupported compression or encoding.'],
+    ['bad members', [stored('a'), stored('b'), stored('c')], [ok, bad('b'), bad('c')], [],
+      'At least one error was detected in x.zip. 2 members are bad; the first is b (member 2).'],
+    ['a finding about the archive', [stored('a')], [ok], [{ kind: 'warning', text: 'extra 5 bytes at beginning or within zipfile' }],
+      'At least one error was detected in x.zip. 1 problem of the archive itself, listed above.'],
+  ];
+  for (const [what, members, verdicts, findings, text] of cases) {
+    assert.equal(testSummary('x.zip', members, verdicts, findings).text, text, what);
+  }
+  assert.deepEqual(bad('b'), { kind: 'bad-crc', label: 'bad CRC', detail: '00000001 (should be 00000002)', recovered: true });
 });

@@ -24,3 +24,10 @@ export function zipsIn(dir) {
 export function generatedDir() {
   return process.env.OVREL_TEST_ARCHIVES || '';
 }
+
+// The extractor built beside the package ($OVREL_PROGRAM, else the build
+// folder of the project), or null.
+export function nativeProgram() {
+  const candidates = [process.env.OVREL_PROGRAM, path.join(repoDir, 'build', 'ovrel')].filter(Boolean);
+  return candidates.find((p) => fs.existsSync(p)) || null;
+}
