@@ -4,7 +4,6 @@ import importlib.metadata
 import inspect
 import os
 import random
-import re
 import threading
 import tracemalloc
 import unittest
@@ -266,10 +265,6 @@ class DecompressorTest(unittest.TestCase):
         self.assertEqual(zlib.crc32(b"".join(out)), info.CRC)
 
 
-def project_version():
-    with open(os.path.join(archives.SOURCE_DIR, "CMakeLists.txt"), encoding="utf-8") as f:
-        return re.search(r"project\(ovrel VERSION ([0-9.]+)", f.read()).group(1)
-
 
 class ModuleTest(unittest.TestCase):
     def test_signatures(self):
@@ -283,9 +278,9 @@ class ModuleTest(unittest.TestCase):
                 self.assertFalse(function.__doc__.startswith(function.__name__ + "("), function.__doc__)
 
     def test_version_is_the_projects(self):
-        self.assertEqual(ovrel.__version__, project_version())
-        self.assertEqual(ovrel.library_version(), project_version())
-        self.assertEqual(importlib.metadata.version("ovrel"), project_version())
+        self.assertEqual(ovrel.__version__, archives.project_version())
+        self.assertEqual(ovrel.library_version(), archives.project_version())
+        self.assertEqual(importlib.metadata.version("ovrel"), archives.project_version())
 
     def test_loads_in_a_subinterpreter(self):
         # Isolated ones (each with its own GIL) from 3.12 on.

@@ -58,10 +58,6 @@ def read_everything(python, env):
     return json.loads(done.stdout)
 
 
-def project_version():
-    with open(os.path.join(archives.SOURCE_DIR, "CMakeLists.txt"), encoding="utf-8") as f:
-        return re.search(r"project\(ovrel VERSION ([0-9.]+)", f.read()).group(1)
-
 
 def has_module(python, name):
     return run([python, "-c", "import " + name]).returncode == 0
@@ -91,7 +87,7 @@ class WheelTest(unittest.TestCase):
         cls.wheel = wheels[0]
 
     def test_wheel_holds_the_package_and_its_metadata(self):
-        version = project_version()
+        version = archives.project_version()
         dist_info = "ovrel-%s.dist-info/" % version
         with zipfile.ZipFile(self.wheel) as wheel:
             names = set(wheel.namelist())
@@ -129,7 +125,7 @@ class WheelTest(unittest.TestCase):
             with open(path, "wb") as f:
                 f.write(data)
         self.assertNotIn(b"libovrel.so", data)
-        self.assertIn(project_version().encode(), data)
+        self.assertIn(archives.project_version().encode(), data)
         found = needed_libraries(path)
         if found is not None:
             self.assertFalse([n for n in found[0] if "ovrel" in n], found)
@@ -148,8 +144,8 @@ class WheelTest(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         report = read_everything(python, clean_environment())
         self.assertTrue(report["file"].startswith(venv + os.sep), report)
-        self.assertEqual(report["version"], project_version())
-        self.assertEqual(report["metadata"], project_version())
+        self.assertEqual(report["version"], archives.project_version())
+        self.assertEqual(report["metadata"], archives.project_version())
         self.assertEqual(report["libraries"], [])  # the library is inside the extension
         self.assertGreaterEqual(report["read"], 9)
         done = run([python, "-m", "ovrel", "-t", archives.demo()], env=clean_environment())
@@ -177,7 +173,7 @@ class CMakeInstallTest(unittest.TestCase):
         env["PYTHONPATH"] = site
         report = read_everything(sys.executable, env)
         self.assertEqual(report["file"], os.path.join(site, "ovrel", "__init__.py"))
-        self.assertEqual(report["metadata"], project_version())
+        self.assertEqual(report["metadata"], archives.project_version())
         # The library found beside the prefix's own, through the RUNPATH.
         self.assertEqual(len(report["libraries"]), 1, report)
         self.assertTrue(report["libraries"][0].startswith(prefix + os.sep), report)
