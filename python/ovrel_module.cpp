@@ -20,7 +20,10 @@
 
 // First output buffer of a call; it doubles as output comes, up to the call's
 // bound, so that memory follows the output and not the size a header claims.
+// A member decoded at once starts with room for a few times its input, which
+// most members fill in one go.
 constexpr Py_ssize_t FIRST_OUTPUT = 64 * 1024;
+constexpr uint64_t FIRST_OUTPUT_PER_INPUT = 4;
 
 struct ModuleState {
     PyObject* error_type;          // ovrel.Error
@@ -133,6 +136,7 @@ struct DecodeRun {
     size_t in_left;
     int in_done;
     uint64_t limit;     // the most bytes this run gives out
+    uint64_t first;     // the first room, if the output is not yet made
     PyObject* output;   // the bytes object: `filled` bytes, maybe room after them
     Py_ssize_t filled;
     size_t room_left;   // room the last call left unused
@@ -146,7 +150,7 @@ static bool run_decoder(DecodeRun& r)
     for (;;) {
         Py_ssize_t capacity = r.output != nullptr ? PyBytes_GET_SIZE(r.output) : 0;
         if (r.filled == capacity && (uint64_t(capacity) < r.limit || r.output == nullptr)) {
-            uint64_t grown = capacity == 0 ? uint64_t(FIRST_OUTPUT) : 2 * uint64_t(capacity);
+            uint64_t grown = capacity == 0 ? r.first : 2 * uint64_t(capacity);
             if (grown > r.limit) grown = r.limit;
             if (grown > uint64_t(PY_SSIZE_T_MAX)) grown = uint64_t(PY_SSIZE_T_MAX);
             if (r.output != nullptr && grown == uint64_t(capacity)) {
@@ -214,7 +218,9 @@ static PyObject* module_decompress(PyObject* module, PyObject* args, PyObject* k
     ovrel_decoder* decoder = nullptr;
     if (member_arguments(method_arg, flags_arg, size_arg, &method, &flags, &size) &&
         (decoder = open_decoder(error_type, method, flags, size)) != nullptr) {
-        DecodeRun run{decoder, static_cast<const uint8_t*>(data.buf), size_t(data.len), 1, size, nullptr, 0, 0,
+        uint64_t first = FIRST_OUTPUT_PER_INPUT * uint64_t(data.len);
+        if (first < uint64_t(FIRST_OUTPUT)) first = uint64_t(FIRST_OUTPUT);
+        DecodeRun run{decoder, static_cast<const uint8_t*>(data.buf), size_t(data.len), 1, size, first, nullptr, 0, 0,
                       OVREL_OK};
         if (run_decoder(run)) {
             if (run.status == OVREL_END) result = take_output(run);
@@ -380,7 +386,7 @@ static PyObject* decode_into_bytes(Decompressor* self, const uint8_t* in, size_t
     uint64_t limit = self->size - self->given;
     if (bound >= 0 && uint64_t(bound) < limit) limit = uint64_t(bound);
     int in_done = self->compress_size >= 0 && self->taken == uint64_t(self->compress_size);
-    DecodeRun run{self->decoder, in, in_left, in_done, limit, nullptr, 0, 0, OVREL_OK};
+    DecodeRun run{self->decoder, in, in_left, in_done, limit, uint64_t(FIRST_OUTPUT), nullptr, 0, 0, OVREL_OK};
     bool grew = run_decoder(run);
     self->given += uint64_t(run.filled);
     if (!grew) {
