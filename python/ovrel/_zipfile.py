@@ -8,9 +8,7 @@ has changed), zipfile is left as it is, with one RuntimeWarning that names
 what is missing.
 """
 
-import inspect
 import io
-import platform
 import warnings
 import zipfile
 
@@ -57,12 +55,11 @@ def _original(function):
 
 
 def _takes(function, *names):
-    """True when function's leading parameters are these, by name."""
-    try:
-        parameters = list(inspect.signature(function).parameters)
-    except (TypeError, ValueError):
-        return False
-    return parameters[:len(names)] == list(names)
+    """True when function is a Python function whose leading parameters are
+    these, by name. (Read from its code: inspect takes longer to import than
+    all the rest of the package.)"""
+    code = getattr(function, "__code__", None)
+    return code is not None and code.co_argcount >= len(names) and code.co_varnames[:len(names)] == names
 
 
 # The functions that are replaced or called: name, how it is found, and the
@@ -79,13 +76,14 @@ _FUNCTIONS = (
 _ATTRIBUTES = ("_decompressor", "_compress_left", "_left", "_eof", "name")
 
 
-def _open_probe():
-    """A ZipExtFile of a stored member in memory, made by zipfile's public
-    calls, to see what the object holds."""
+def _attributes_missing():
+    """What a ZipExtFile lacks of _ATTRIBUTES: one of a stored member in
+    memory, made by zipfile's public calls, is looked at."""
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, "w") as archive:
         archive.writestr("probe", b"probe")
-    return zipfile.ZipFile(buffer).open("probe")
+    with zipfile.ZipFile(buffer) as archive, archive.open("probe") as member:
+        return [name for name in _ATTRIBUTES if not hasattr(member, name)]
 
 
 def missing_internals():
@@ -97,7 +95,7 @@ def missing_internals():
         except AttributeError:
             missing.append(name + " is missing")
             continue
-        if not callable(function) or not _takes(function, *parameters):
+        if not _takes(function, *parameters):
             missing.append("%s does not take (%s)" % (name, ", ".join(parameters)))
     if not isinstance(getattr(zipfile.ZipExtFile, "MIN_READ_SIZE", None), int):
         missing.append("zipfile.ZipExtFile.MIN_READ_SIZE is not an int")
@@ -110,10 +108,7 @@ def missing_internals():
             missing.append("zipfile.ZipExtFile.%s does not call _get_decompressor" % method)
     if not missing:
         try:
-            with _open_probe() as probe:
-                for attribute in _ATTRIBUTES:
-                    if not hasattr(probe, attribute):
-                        missing.append("a ZipExtFile has no %s" % attribute)
+            missing += ["a ZipExtFile has no " + name for name in _attributes_missing()]
         except Exception as error:  # whatever a changed zipfile raises
             missing.append("a ZipExtFile cannot be made (%s: %s)" % (type(error).__name__, error))
     return missing
@@ -184,6 +179,7 @@ def install():
     missing = missing_internals()
     if missing:
         if not _warned:
+            import platform
             _warned = True
             warnings.warn("ovrel: zipfile of Python %s is not as expected (%s): zipfile is left as it is and "
                           "reads no members of methods 1 to 6; ovrel.decompress and ovrel.Decompressor work"
