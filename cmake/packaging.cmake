@@ -3,9 +3,9 @@
 #   cmake --install <build> --prefix X   puts the programs into X/bin, the
 #                                        library's files where
 #                                        libovrel/CMakeLists.txt says, the Python
-#                                        package into
-#                                        X/lib/python3/dist-packages and the
-#                                        pages into X/share/man/man1 and man3
+#                                        package where python/CMakeLists.txt
+#                                        says and the pages into
+#                                        X/share/man/man1 and man3
 #   cd <build> && cpack -G DEB           makes one package of each component
 #                                        group below:
 #     ovrel_<version>_<arch>.deb          the programs and their pages
@@ -114,7 +114,8 @@ if(TARGET ovrel_shared)
 endif()
 if(TARGET ovrel_python)
   list(APPEND OVREL_PACKAGES python3-ovrel)
-  set(OVREL_PACKAGE_COMPONENTS_python3-ovrel python)
+  # Debian's folder for every Python 3, not the one cmake --install uses.
+  set(OVREL_PACKAGE_COMPONENTS_python3-ovrel python_debian)
 endif()
 foreach(package IN LISTS OVREL_PACKAGES)
   install(FILES "${PROJECT_BINARY_DIR}/doc/copyright" DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}"

@@ -40,9 +40,13 @@
 #ifndef READELF_PROGRAM
 #define READELF_PROGRAM ""
 #endif
-// Set where the Python package is built: the interpreter it is built for.
+// Set where the Python package is built: the interpreter it is built for,
+// and where cmake --install puts the package, relative to the prefix.
 #ifndef PYTHON_PROGRAM
 #define PYTHON_PROGRAM ""
+#endif
+#ifndef PYTHON_INSTALL_DIR
+#define PYTHON_INSTALL_DIR ""
 #endif
 #ifndef LIBRARY_BUILT
 #define LIBRARY_BUILT 0
@@ -160,6 +164,19 @@ bool is_python_extension(const std::string& f, const std::string& folder)
     return starts_with(f, folder + "_ovrel.") && ends_with(f, ".so") && f.find('/', folder.size()) == std::string::npos;
 }
 
+// The Python package's files as installed into `site`: the extension, the
+// package's files as the sources have them, and its metadata.
+std::vector<std::string> python_package_files(const std::string& site)
+{
+    std::vector<std::string> files = {site + "ovrel/_ovrel.<tag>.so",
+                                      site + "ovrel-" + std::string(PACKAGE_VERSION) + ".dist-info/METADATA"};
+    for (const std::string& f : files_below(std::string(SOURCE_DIR) + "/python/ovrel"))
+        if (f.find('/', 1) == std::string::npos && (ends_with(f, ".py") || ends_with(f, ".pyi") || f == "/py.typed"))
+            files.push_back(site + "ovrel" + f);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 // The library's files, below lib/ or lib/<multiarch>/: libovrel.so, .so.1,
 // .so.<version>, .a, pkgconfig/ovrel.pc and the CMake package in
 // cmake/ovrel/; and the header.
@@ -200,23 +217,34 @@ TEST(Install, PutsProgramsAndPagesUnderThePrefix)
     EXPECT_EQ(read_text(prefix.file("share/man/man1/ovrel.1")), read_text(std::string(SOURCE_DIR) + "/man/ovrel.1"));
     EXPECT_TRUE(executable(prefix.file("bin/quovane")));
     EXPECT_EQ(read_text(prefix.file("share/man/man1/quovane.1")), read_text(std::string(SOURCE_DIR) + "/man/quovane.1"));
-    // The Python package, where it is built, in Debian's layout.
-    const std::string python = "/lib/python3/dist-packages/ovrel/";
+    // The Python package, where it is built, in the folder its Python names.
+    const std::string site = "/" + std::string(PYTHON_INSTALL_DIR) + "/";
+    std::vector<std::string> python_files;
     if (!std::string(PYTHON_PROGRAM).empty()) {
-        EXPECT_EQ(read_text(prefix.path + python + "__init__.py"),
-                  read_text(std::string(SOURCE_DIR) + "/python/ovrel/__init__.py"));
+        python_files = python_package_files(site);
+        for (const std::string& f : python_files) {
+            if (!ends_with(f, ".py")) continue;
+            EXPECT_EQ(read_text(prefix.path + f), read_text(std::string(SOURCE_DIR) + "/python" + f.substr(site.size() - 1)));
+        }
     }
     if (LIBRARY_BUILT) {
         EXPECT_EQ(read_text(prefix.file("share/man/man3/ovrel.3")), read_text(std::string(SOURCE_DIR) + "/man/ovrel.3"));
     }
     // Nothing else: no test programs, compressed copies or the packages' own
     // documents.
+    std::vector<std::string> python_found;
     for (const std::string& f : files_below(prefix.path)) {
+        const std::string listed = is_python_extension(f, site + "ovrel/") ? site + "ovrel/_ovrel.<tag>.so" : f;
+        if (std::count(python_files.begin(), python_files.end(), listed) == 1) {
+            python_found.push_back(listed);
+            continue;
+        }
         bool expected = f == "/bin/ovrel" || f == "/share/man/man1/ovrel.1" || f == "/bin/quovane" ||
-                        f == "/share/man/man1/quovane.1" || f == "/share/man/man3/ovrel.3" ||
-                        f == python + "__init__.py" || is_python_extension(f, python) || is_library_file(f);
+                        f == "/share/man/man1/quovane.1" || f == "/share/man/man3/ovrel.3" || is_library_file(f);
         EXPECT_TRUE(expected) << "unexpected file installed: " << f;
     }
+    std::sort(python_found.begin(), python_found.end());
+    EXPECT_EQ(python_found, python_files);
 
     TempDir work;
     expect_programs_work(prefix.file("bin"), work);
@@ -426,7 +454,8 @@ TEST_F(DebianPackage, EachPackageHoldsExactlyItsFiles)
 {
     const std::string lib = "/usr/" + package_libdir() + "/";
     const std::string version = PACKAGE_VERSION;
-    const std::string python = "/usr/lib/python3/dist-packages/ovrel/";
+    const std::string site = "/usr/lib/python3/dist-packages/";
+    const std::string python = site + "ovrel/";
     struct Row {
         std::string package;
         std::vector<std::string> files;
@@ -439,7 +468,7 @@ TEST_F(DebianPackage, EachPackageHoldsExactlyItsFiles)
                           lib + "pkgconfig/ovrel.pc", lib + "cmake/ovrel/ovrelConfig.cmake",
                           lib + "cmake/ovrel/ovrelConfigVersion.cmake", lib + "cmake/ovrel/ovrelTargets.cmake",
                           lib + "cmake/ovrel/ovrelTargets-<build type>.cmake", "/usr/share/man/man3/ovrel.3.gz"}},
-        {"python3-ovrel", {python + "__init__.py", python + "_ovrel.<tag>.so"}},
+        {"python3-ovrel", python_package_files(site)},
     };
     int made_here = 0;
     for (const Row& row : rows) {

@@ -10,6 +10,7 @@ real()        the archives in ../shared/fixtures/ and ../shared/bench/, those
 import functools
 import glob
 import os
+import re
 import struct
 import subprocess
 import tempfile
@@ -41,6 +42,12 @@ def real():
     return sorted(glob.glob(os.path.join(SHARED_DIR, "fixtures", "*.zip")) +
                   glob.glob(os.path.join(SHARED_DIR, "fixtures", "*.ZIP")) +
                   glob.glob(os.path.join(SHARED_DIR, "bench", "*.zip")))
+
+
+def project_version():
+    """The project's one version, as CMakeLists.txt states it."""
+    with open(os.path.join(SOURCE_DIR, "CMakeLists.txt"), encoding="utf-8") as f:
+        return re.search(r"project\(\s*ovrel\s+VERSION\s+([0-9]+(?:\.[0-9]+)*)", f.read()).group(1)
 
 
 def legacy_members(path):

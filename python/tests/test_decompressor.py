@@ -1,8 +1,11 @@
 """ovrel.decompress and ovrel.Decompressor over the C interface."""
 
+import importlib.metadata
+import inspect
 import os
 import random
 import threading
+import tracemalloc
 import unittest
 import zlib
 
@@ -104,17 +107,46 @@ class ErrorTest(unittest.TestCase):
                     self.assert_status(caught, ovrel.ERR_TRUNCATED, ovrel.ERR_DATA)
 
     def test_bad_arguments(self):
-        for args, error in (((b"", 1, 0, -1), OverflowError), ((b"", -1, 0, 1), OverflowError),
-                            ((b"", 1, 1 << 40, 1), OverflowError), (("text", 1, 0, 1), TypeError),
-                            ((b"", "1", 0, 1), TypeError), ((b"", 1, 0), TypeError)):
+        # Negative counts are ValueErrors, as in Python's own modules; too
+        # large ones OverflowErrors.
+        for args, error in (((b"", 1, 0, -1), ValueError), ((b"", -1, 0, 1), ValueError),
+                            ((b"", 1, -2, 1), ValueError), ((b"", 1, 1 << 40, 1), OverflowError),
+                            ((b"", 1, 0, 1 << 64), OverflowError), (("text", 1, 0, 1), TypeError),
+                            ((b"", "1", 0, 1), TypeError), ((b"", 1.0, 0, 1), TypeError), ((b"", 1, 0), TypeError)):
             with self.subTest(args=args):
                 self.assertRaises(error, ovrel.decompress, *args)
-        self.assertRaises(ValueError, ovrel.Decompressor, 1, 0, 10, -1)
-        self.assertRaises(OverflowError, ovrel.Decompressor, 1, 0, -10)
+        for args, error in (((1, 0, 10, -1), ValueError), ((1, 0, -10), ValueError), ((-1, 0, 10), ValueError),
+                            ((1, 0, 1 << 64), OverflowError)):
+            with self.subTest(args=args):
+                self.assertRaises(error, ovrel.Decompressor, *args)
         self.assertRaises(TypeError, ovrel.Decompressor(1, 0, 10).decompress, "text")
 
-    def test_size_beyond_memory(self):
-        self.assertRaises(MemoryError, ovrel.decompress, b"\0", 1, 0, (1 << 64) - 1)
+    def test_errors_are_value_errors(self):
+        # Like the errors of Python's own decompressors on bad input.
+        self.assertTrue(issubclass(ovrel.Error, ValueError))
+        self.assertRaises(ValueError, ovrel.decompress, TOO_WIDE, 1, 0, 100)
+
+    def test_a_claimed_size_costs_no_memory(self):
+        # The output grows with what is decoded, never to the claimed size
+        # at once: a few bytes that claim a huge member end in an error.
+        for method in range(1, 7):
+            for size in (1 << 40, (1 << 64) - 1):
+                with self.subTest(method=method, size=size):
+                    tracemalloc.start()
+                    try:
+                        with self.assertRaises(ovrel.Error):
+                            ovrel.decompress(b"\x5a" * 100, method, 0, size)
+                        peak = tracemalloc.get_traced_memory()[1]
+                    finally:
+                        tracemalloc.stop()
+                    self.assertLess(peak, 1 << 20)
+
+    def test_large_output_grows_to_its_size(self):
+        for name, info, data in members():
+            if info.file_size == 1 << 20:
+                with self.subTest(member=name):
+                    out = ovrel.decompress(data, info.compress_type, info.flag_bits, info.file_size)
+                    self.assertEqual(out, b"z" * (1 << 20))
 
 
 class DecompressorTest(unittest.TestCase):
@@ -231,6 +263,50 @@ class DecompressorTest(unittest.TestCase):
         for t in threads:
             t.join()
         self.assertEqual(zlib.crc32(b"".join(out)), info.CRC)
+
+
+
+class ModuleTest(unittest.TestCase):
+    def test_signatures(self):
+        for function, signature in ((ovrel.decompress, "(data, method, flags, size)"),
+                                    (ovrel.Decompressor, "(method, flags, size, compress_size=None)"),
+                                    (ovrel.Decompressor.decompress, "(self, /, data, max_length=-1)"),
+                                    (ovrel.Decompressor(1, 0, 0).decompress, "(data, max_length=-1)"),
+                                    (ovrel.library_version, "()")):
+            with self.subTest(function=function.__qualname__):
+                self.assertEqual(str(inspect.signature(function)), signature)
+                self.assertFalse(function.__doc__.startswith(function.__name__ + "("), function.__doc__)
+
+    def test_version_is_the_projects(self):
+        self.assertEqual(ovrel.__version__, archives.project_version())
+        self.assertEqual(ovrel.library_version(), archives.project_version())
+        self.assertEqual(importlib.metadata.version("ovrel"), archives.project_version())
+
+    def test_loads_in_a_subinterpreter(self):
+        # Isolated ones (each with its own GIL) from 3.12 on.
+        try:
+            import _interpreters as interpreters
+        except ImportError:
+            try:
+                import _xxsubinterpreters as interpreters
+            except ImportError:
+                self.skipTest("no subinterpreters in this Python")
+        name, info, data = members()[0]
+        done = os.path.join(archives.scratch_dir(), "done")
+        script = ("import ovrel, zipfile, zlib\n"
+                  "out = ovrel.decompress(%r, %d, %d, %d)\n"
+                  "assert zlib.crc32(out) == %d\n"
+                  "assert zipfile.ZipFile(%r).testzip() is None\n"
+                  "open(%r, 'w').write(ovrel.__version__)\n"
+                  % (data, info.compress_type, info.flag_bits, info.file_size, info.CRC, archives.demo(), done))
+        interpreter = interpreters.create()
+        try:
+            failure = interpreters.run_string(interpreter, script)
+        finally:
+            interpreters.destroy(interpreter)
+        self.assertIsNone(failure)
+        with open(done) as f:
+            self.assertEqual(f.read(), ovrel.__version__)
 
 
 if __name__ == "__main__":

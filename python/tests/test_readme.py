@@ -1,9 +1,15 @@
-"""The README's Python examples: each block after a "<!-- doctest -->" line
-runs as a doctest in the source folder, where examples/demo.zip is."""
+"""The README's Python examples, run in the source folder, where
+examples/demo.zip is: each ```python block after a "<!-- doctest -->" line
+as a doctest, and each block after a "<!-- doctest command -->" line as
+commands: a line "$ python3 ..." runs this Python with those words, and the
+lines up to the next command are its output."""
 
 import doctest
 import os
 import re
+import shlex
+import subprocess
+import sys
 import unittest
 
 import archives
@@ -11,18 +17,35 @@ import archives
 MARKER = "<!-- doctest -->"
 
 
-def readme_examples():
+COMMAND_MARKER = "<!-- doctest command -->"
+
+
+def readme_examples(marker=MARKER, fence="```python"):
     with open(os.path.join(archives.SOURCE_DIR, "README.md"), encoding="utf-8") as f:
         lines = f.read().split("\n")
     examples = []
     for number, line in enumerate(lines):
-        if line != MARKER:
+        if line != marker:
             continue
-        if number + 1 >= len(lines) or not re.fullmatch(r"```python", lines[number + 1]):
-            raise AssertionError("README.md line %d: %s must stand before a ```python block" % (number + 1, MARKER))
+        if number + 1 >= len(lines) or lines[number + 1] != fence:
+            raise AssertionError("README.md line %d: %s must stand before a %s block" % (number + 1, marker, fence))
         end = lines.index("```", number + 2)
         examples.append((number + 1, "\n".join(lines[number + 2:end]) + "\n"))
     return examples
+
+
+def commands(text):
+    """(words, expected output) of each command of a block."""
+    found = []
+    for line in text.splitlines(True):
+        if line.startswith("$ "):
+            words = shlex.split(line[2:])
+            if words[0] != "python3":
+                raise AssertionError("README.md: a checked command runs python3: " + line)
+            found.append(([sys.executable] + words[1:], []))
+        elif found:
+            found[-1][1].append(line)
+    return [(words, "".join(out)) for words, out in found]
 
 
 class ReadmeTest(unittest.TestCase):
@@ -41,6 +64,16 @@ class ReadmeTest(unittest.TestCase):
                     self.assertEqual(runner.failures, 0, "".join(output))
         finally:
             os.chdir(here)
+
+    def test_commands(self):
+        examples = readme_examples(COMMAND_MARKER, "```")
+        self.assertTrue(examples, "the README shows no checked command")
+        for line, text in examples:
+            for words, expected in commands(text):
+                with self.subTest(line=line, command=" ".join(words[1:])):
+                    done = subprocess.run(words, cwd=archives.SOURCE_DIR, stdout=subprocess.PIPE,
+                                          universal_newlines=True, check=False)
+                    self.assertEqual(done.stdout, expected)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,12 @@
 """zipfile reads members of the methods 1 to 6 once ovrel is imported."""
 
 import io
+import json
 import os
+import platform
 import struct
+import subprocess
+import sys
 import tracemalloc
 import types
 import unittest
@@ -240,6 +244,20 @@ class DamageTest(unittest.TestCase):
                         with self.assertRaises(zipfile.BadZipFile):
                             archive.read(cut)
 
+    def test_archives_that_end_inside_a_member_raise_bad_zip_file(self):
+        # The member's compressed size runs past the end of the archive:
+        # zipfile's own reading then ends with EOFError.
+        for info, data in archives.raw_members(archives.demo()):
+            for keep in (0, len(data) // 2, len(data) - 1):
+                with self.subTest(member=info.filename, keep=keep):
+                    buffer = one_member_archive(info, data)
+                    with zipfile.ZipFile(buffer) as archive:
+                        buffer.truncate(30 + len(info.filename) + keep)
+                        with self.assertRaises(zipfile.BadZipFile) as caught:
+                            archive.read(info.filename)
+                        self.assertIn(info.filename, str(caught.exception))
+                        self.assertEqual(archive.testzip(), info.filename)
+
     def test_the_decoder_error_is_named_with_the_member(self):
         with zipfile.ZipFile(damaged_copy(archives.demo(), "imploded-4k3.txt", zero_the_rest)) as archive:
             with self.assertRaises(zipfile.BadZipFile) as caught:
@@ -255,6 +273,79 @@ class DamageTest(unittest.TestCase):
                 with self.subTest(archive=os.path.basename(path), member=info.filename):
                     with zipfile.ZipFile(damaged_copy(path, info.filename, flip_middle)) as archive:
                         self.assertRaises(zipfile.BadZipFile, archive.read, info.filename)
+
+
+# Changes of zipfile that the package must notice at import: each is made
+# in a new interpreter before ovrel is imported there.
+ZIPFILE_CHANGES = (
+    ("zipfile._get_decompressor is missing", "del zipfile._get_decompressor"),
+    ("zipfile.ZipExtFile._read2 is missing", "del zipfile.ZipExtFile._read2"),
+    ("zipfile.ZipExtFile._update_crc is missing", "del zipfile.ZipExtFile._update_crc"),
+    ("zipfile.ZipExtFile.MIN_READ_SIZE is not an int", "del zipfile.ZipExtFile.MIN_READ_SIZE"),
+    ("zipfile.ZipExtFile._read1 does not take (self, n)",
+     "zipfile.ZipExtFile._read1 = lambda self, size, limit: b''"),
+    ("zipfile._get_decompressor does not take (compress_type)",
+     "zipfile._get_decompressor = lambda method, level=None: None"),
+    # The decompressor made some other way than by the module's function.
+    ("zipfile.ZipExtFile.seek does not call _get_decompressor",
+     "seek = zipfile.ZipExtFile.seek\n"
+     "zipfile.ZipExtFile.seek = lambda self, offset, whence=0: seek(self, offset, whence)"),
+    ("a ZipExtFile has no _compress_left",
+     "init = zipfile.ZipExtFile.__init__\n"
+     "def changed(self, fileobj, mode, zipinfo, *args, **kwargs):\n"
+     "    init(self, fileobj, mode, zipinfo, *args, **kwargs)\n"
+     "    self.rest = self.__dict__.pop('_compress_left')\n"
+     "    if zipinfo is None: _get_decompressor()\n"
+     "zipfile.ZipExtFile.__init__ = changed"),
+)
+
+IMPORT_AND_REPORT = """
+import json, sys, warnings
+def replaced():
+    return (getattr(zipfile, "_get_decompressor", None), zipfile.ZipExtFile.__init__, zipfile.ZipExtFile._read1)
+before = replaced()
+with warnings.catch_warnings(record=True) as caught:
+    warnings.simplefilter("always")
+    import ovrel
+    import importlib; importlib.reload(ovrel)
+after = replaced()
+data = open(sys.argv[1], "rb").read()
+print(json.dumps({
+    "warnings": [str(w.message) for w in caught if w.category is RuntimeWarning],
+    "untouched": all(a is b for a, b in zip(before, after)),
+    "decompressed": len(ovrel.decompress(data, 1, 0, int(sys.argv[2]))),
+}))
+"""
+
+
+class ZipfileChangeTest(unittest.TestCase):
+    def import_after(self, change):
+        info, data = archives.raw_members(archives.demo())[0]
+        path = os.path.join(archives.scratch_dir(), "member")
+        with open(path, "wb") as f:
+            f.write(data)
+        self.assertEqual(info.compress_type, 1)
+        script = "import zipfile\n" + change + "\n" + IMPORT_AND_REPORT
+        done = subprocess.run([sys.executable, "-c", script, path, str(info.file_size)],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        report = json.loads(done.stdout)
+        self.assertEqual(report["decompressed"], info.file_size)
+        return report
+
+    def test_a_changed_zipfile_is_left_alone_with_one_warning(self):
+        for missing, change in ZIPFILE_CHANGES:
+            with self.subTest(missing=missing):
+                report = self.import_after(change)
+                self.assertTrue(report["untouched"])
+                self.assertEqual(len(report["warnings"]), 1, report["warnings"])
+                self.assertIn(missing, report["warnings"][0])
+                self.assertIn("Python " + platform.python_version(), report["warnings"][0])
+
+    def test_zipfile_as_expected_is_taught_without_a_warning(self):
+        report = self.import_after("")
+        self.assertFalse(report["untouched"])
+        self.assertEqual(report["warnings"], [])
 
 
 if __name__ == "__main__":
