@@ -20,7 +20,6 @@
 // used up when a decoder asks for more. No step may need more than
 // BIT_STEP_LIMIT bytes.
 #pragma once
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -214,24 +213,3 @@ inline uint32_t take_flag_and_bits_fast(BitRegister& c, int first, int second)
     c.held -= n;
     return value;
 }
-
-// The bits of `bits` where `mask` has ones, packed from bit 0 up in their
-// order: one instruction on processors with a fast bit gather, which
-// bit_gather_fast tells (it is slow where emulated in microcode). Only called
-// when it is true; elsewhere a decoder takes its bits one field at a time.
-#if defined(__x86_64__) && defined(__GNUC__)
-inline uint64_t gather_bits(uint64_t bits, uint64_t mask)
-{
-    uint64_t packed;
-    asm("pext %2, %1, %0" : "=r"(packed) : "r"(bits), "rm"(mask));
-    return packed;
-}
-#else
-inline uint64_t gather_bits(uint64_t bits, uint64_t mask)
-{
-    uint64_t packed = 0;
-    for (int to = 0; mask != 0; mask &= mask - 1, to++) packed |= ((bits >> std::countr_zero(mask)) & 1) << to;
-    return packed;
-}
-#endif
-bool bit_gather_fast();

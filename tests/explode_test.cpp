@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "libovrel/cpu_features.h"
 #include "libovrel/explode.h"
 #include "support/implode_encoder.h"
 
@@ -126,7 +127,7 @@ const Split SPLITS[] = {
 Outcome explode_all_ways(uint16_t flags, const Bytes& compressed, uint32_t size)
 {
     Outcome plain = explode_plain_of(flags, compressed, size);
-    bool both_ways = bit_gather_fast() && !(flags & IMPLODE_THREE_TREES);
+    bool both_ways = cpu_has(CPU_FAST_BIT_GATHER) && !(flags & IMPLODE_THREE_TREES);
     uint32_t seed = 1;
     for (const Split& split : SPLITS) {
         for (bool gather : {true, false}) {
