@@ -61,9 +61,14 @@ extern const uint32_t bit_mask[33];
 void bit_reader_start(BitReader& r);  // a new member: nothing held, nothing stashed
 // A call's input; done says that nothing follows it.
 void bit_reader_feed(BitReader& r, const uint8_t* in, size_t size, bool done);
-// After a decoder's last step: whole bytes still unread in the register go
-// back to the caller's input when they came from it. Returns the caller's
-// bytes not used, counted from the end of the call's input.
+// A decoder that stops between steps for want of room hands back the whole
+// bytes its register holds unread, so that the caller's input counts as used
+// no byte that no step has taken bits from: the fast path reads ahead, and
+// only from the call's own input (nothing stashed), so the bytes go back to
+// where they came from, and come again with the next call's input.
+void bit_reader_hand_back(BitReader& r);
+// After a decoder's last step: the same, and the caller's bytes not used,
+// counted from the end of the call's input.
 size_t bit_reader_unused(BitReader& r);
 
 inline BitMark bit_mark(const BitReader& r)

@@ -688,6 +688,7 @@ int explode_decode(ExplodeDecoder& d, DecodeCall& c)
     }
     for (;;) {
         if (!window_make_room(d.window, c)) {  // the caller's room is full
+            bit_reader_hand_back(d.bits);
             c.in = d.bits.next;
             c.in_left = size_t(d.bits.end - d.bits.next);
             return DECODE_MORE;

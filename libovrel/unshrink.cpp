@@ -556,7 +556,10 @@ static int fast_steps(UnshrinkDecoder& d, size_t room)
 static int decode_steps(UnshrinkDecoder& d, DecodeCall& c)
 {
     for (;;) {
-        if (!give_output(d, c)) return GO_ON;
+        if (!give_output(d, c)) {  // the caller's room is full
+            bit_reader_hand_back(d.bits);
+            return GO_ON;
+        }
         if (window_full(d)) slide_window(d);
         int result = fast_steps(d, c.out_left);
         if (result != GO_ON) return result;
