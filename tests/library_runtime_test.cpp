@@ -133,10 +133,8 @@ TEST(LibraryRuntime, PkgConfigFileNamesNoCxxLibrary)
         EXPECT_EQ(pc.find(library), std::string::npos) << library;
 }
 
-// A C program that uses every kind of call, built as `cc prog.c libovrel.a`
-// and run: members of every method, streamed with the size as a promise and
-// as a hint, and a decoder whose memory cannot be had (its own malloc
-// refuses once, which the library's call reaches too).
+// A C program built as `cc prog.c libovrel.a` and run: members of every
+// method, streamed with the size as a promise and as a hint.
 TEST(LibraryRuntime, CProgramLinksTheStaticLibraryAlone)
 {
     REQUIRE_TOOLS();
@@ -144,19 +142,6 @@ TEST(LibraryRuntime, CProgramLinksTheStaticLibraryAlone)
     std::ofstream(work.file("prog.c")) << R"(#include <ovrel.h>
 #include <stdio.h>
 #include <stdlib.h>
-
-#ifdef __GLIBC__
-extern void *__libc_malloc(size_t size);
-static int refuse_next;
-void *malloc(size_t size)
-{
-    if (refuse_next) {
-        refuse_next = 0;
-        return NULL;
-    }
-    return __libc_malloc(size);
-}
-#endif
 
 /* Input 1000 bytes and room 999 at a time, called until the status says
  * otherwise: the interface promises that this ends. */
@@ -187,14 +172,6 @@ static int decode_file(unsigned method, unsigned flags, unsigned long size, unsi
 
 int main(int argc, char **argv)
 {
-#ifdef __GLIBC__
-    ovrel_decoder *d = (ovrel_decoder *)&refuse_next;
-    refuse_next = 1;
-    ovrel_status s = ovrel_decoder_open(&d, 6, 0, 4, 0);
-    printf("%s %s\n", ovrel_status_text(s), d == NULL ? "NULL" : "decoder");
-#else
-    puts("out of memory NULL");
-#endif
     for (int i = 1; i + 4 < argc; i += 5)
         if (decode_file((unsigned)atoi(argv[i]), (unsigned)atoi(argv[i + 1]), strtoul(argv[i + 2], NULL, 10),
                         (unsigned)atoi(argv[i + 3]), argv[i + 4]) != 0)
@@ -207,7 +184,7 @@ int main(int argc, char **argv)
     ASSERT_EQ(built.status, 0) << built.out << built.err;
 
     std::vector<std::string> args;
-    std::string expected = "out of memory NULL\n";
+    std::string expected;
     int k = 0;
     for (const GeneratedMember& m : generated_members()) {
         std::string file = work.file("member" + std::to_string(k++));

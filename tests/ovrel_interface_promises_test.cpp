@@ -102,12 +102,8 @@ TEST(InterfaceProgress, EveryCallAfterInDoneMovesOn)
 {
     uint32_t state = 99;
     for (const GeneratedMember& m : generated_members()) {
-        for (int round = 0; round < 8; round++) {
-            Bytes bad = m.data;
-            state = state * 1103515245u + 12345u;
-            if (round % 4 == 0) bad.resize(bad.size() * size_t(round + 2) / 11);
-            else
-                for (int flips = 0; flips < round; flips++) bad[(state >> (8 + flips)) % bad.size()] ^= uint8_t(1u << flips);
+        for (int round = 0; round < 12; round++) {
+            Bytes bad = damaged_copy(m.data, round, state);
             for (unsigned options : {0u, unsigned(OVREL_OPT_SIZE_HINT)}) {
                 SCOPED_TRACE(m.name + " round " + std::to_string(round) + (options ? ", size as a hint" : ""));
                 FeedResult r = feed_decoder(m.method, m.flags, bad, m.plain.size(), Split::single_byte_room, 1, options);

@@ -85,7 +85,7 @@ OVREL_API size_t ovrel_decoder_memory(unsigned method);
  * three trees (else two); every other bit is ignored, and methods 1 to 5
  * ignore every bit but bit 0.
  * Returns NULL when the method is not 1..6, when bit 0 of flags is set, or
- * when memory is short (ovrel_decode_all tells these apart). */
+ * when memory is short (ovrel_decoder_open tells these apart). */
 OVREL_API ovrel_decoder *ovrel_decoder_new(unsigned method, unsigned flags, uint64_t size);
 
 /* Options of ovrel_decoder_open, to be or-ed together. */

@@ -128,6 +128,15 @@ FeedResult decode_all(unsigned method, unsigned flags, const Bytes& data, uint64
     return r;
 }
 
+Bytes damaged_copy(const Bytes& data, int round, uint32_t& state)
+{
+    Bytes bad = data;
+    state = state * 1103515245u + 12345u;
+    if (round % 3 == 0) bad.resize(bad.size() * size_t(round + 1) / 13);
+    else bad[(state >> 8) % bad.size()] ^= uint8_t(1u << ((state >> 4) % 8));
+    return bad;
+}
+
 static Bytes joined(const Bytes& a, const Bytes& b)
 {
     Bytes all = a;

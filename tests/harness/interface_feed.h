@@ -40,6 +40,11 @@ FeedResult feed_decoder(unsigned method, unsigned flags, const Bytes& data, uint
 // values and only the bytes both runs agree on, from the start, are kept).
 FeedResult decode_all(unsigned method, unsigned flags, const Bytes& data, uint64_t size);
 
+// The round-th of a series of damaged copies of a member's data, the state
+// carried from one to the next: every third cut short, the others with a
+// bit flipped.
+Bytes damaged_copy(const Bytes& data, int round, uint32_t& state);
+
 // Members of every method and variant made by the tests' encoders, with the
 // bytes they decode to.
 struct GeneratedMember {
