@@ -137,17 +137,6 @@ bool bit_rewind(BitReader& r, const BitMark& m)
     return true;
 }
 
-void bit_reader_hand_back(BitReader& r)
-{
-    if (r.stash_pos != r.stash_len || r.held < 8) return;
-    size_t back = size_t(r.held / 8);
-    size_t from_call = size_t(r.next - r.call_start);
-    if (back > from_call) back = from_call;
-    r.next -= back;
-    r.held -= int32_t(8 * back);
-    r.buffer = r.held > 0 ? r.buffer & ((uint64_t(1) << r.held) - 1) : 0;
-}
-
 size_t bit_reader_unused(BitReader& r)
 {
     bit_reader_hand_back(r);

@@ -66,7 +66,16 @@ void bit_reader_feed(BitReader& r, const uint8_t* in, size_t size, bool done);
 // no byte that no step has taken bits from: the fast path reads ahead, and
 // only from the call's own input (nothing stashed), so the bytes go back to
 // where they came from, and come again with the next call's input.
-void bit_reader_hand_back(BitReader& r);
+inline void bit_reader_hand_back(BitReader& r)
+{
+    if (r.stash_pos != r.stash_len || r.held < 8) return;
+    size_t back = size_t(r.held / 8);
+    size_t from_call = size_t(r.next - r.call_start);
+    if (back > from_call) back = from_call;
+    r.next -= back;
+    r.held -= int32_t(8 * back);
+    r.buffer = r.held > 0 ? r.buffer & ((uint64_t(1) << r.held) - 1) : 0;
+}
 // After a decoder's last step: the same, and the caller's bytes not used,
 // counted from the end of the call's input.
 size_t bit_reader_unused(BitReader& r);

@@ -556,10 +556,7 @@ static int fast_steps(UnshrinkDecoder& d, size_t room)
 static int decode_steps(UnshrinkDecoder& d, DecodeCall& c)
 {
     for (;;) {
-        if (!give_output(d, c)) {  // the caller's room is full
-            bit_reader_hand_back(d.bits);
-            return GO_ON;
-        }
+        if (!give_output(d, c)) return GO_ON;
         if (window_full(d)) slide_window(d);
         int result = fast_steps(d, c.out_left);
         if (result != GO_ON) return result;
@@ -577,6 +574,7 @@ int unshrink_decode(UnshrinkDecoder& d, DecodeCall& c)
     const uint8_t* in_end = c.in + c.in_left;
     int result = decode_steps(d, c);
     if (result == GO_ON) {
+        if (c.out_left == 0) bit_reader_hand_back(d.bits);  // the caller's room is full
         c.in = d.bits.next;
         c.in_left = size_t(in_end - d.bits.next);
         return DECODE_MORE;
