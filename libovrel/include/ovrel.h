@@ -1,7 +1,8 @@
 /* ovrel.h: decoders of the legacy ZIP compression methods 1 to 6
  * (shrink, reduce with factors 1 to 4, implode) with a streaming interface.
  *
- * Link with the library: cc prog.c $(pkg-config --cflags --libs ovrel)
+ * Link with the library: cc prog.c $(pkg-config --cflags --libs ovrel), or
+ * statically: cc prog.c libovrel.a. It needs libc alone, no C++ runtime.
  *
  * A decoder is made once per member with ovrel_decoder_open (or
  * ovrel_decoder_new), fed with ovrel_decode as input and room become
@@ -18,10 +19,10 @@
  * ovrel_crc32, ovrel_version and ovrel_status_text may be called from any
  * thread at any time.
  *
- * Memory: ovrel_decoder_new allocates the decoder's whole state in one block
- * (see ovrel_decoder_memory; at most OVREL_DECODER_MEMORY bytes) and nothing
- * is allocated while decoding. ovrel_decode_all allocates one such block for
- * the time of the call.
+ * Memory: ovrel_decoder_open (and ovrel_decoder_new) allocates the decoder's
+ * whole state in one block (see ovrel_decoder_memory; at most
+ * OVREL_DECODER_MEMORY bytes) and nothing is allocated while decoding.
+ * ovrel_decode_all allocates one such block for the time of the call.
  *
  * Damaged or hostile input is answered with a status, never with a read or
  * write outside the caller's buffers, a crash or a call that never returns.
