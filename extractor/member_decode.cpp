@@ -50,15 +50,16 @@ static int run_decoder(Decoder& d, int (*decode)(Decoder&, DecodeCall&))
 
 void decode_member(uint16_t method)
 {
+    // Shrunk members run to the data's end: their size is not looked at.
+    uint64_t limit = member_decode_limit(method, expected_size);
     if (method == 1) {
-        // The data's end alone stops it: the member's size is not looked at.
-        unshrink_start(unshrink_decoder, NO_OUTPUT_LIMIT);
+        unshrink_start(unshrink_decoder, limit);
         run_decoder(unshrink_decoder, unshrink_decode);
     } else if (method <= 5) {
-        unreduce_start(unreduce_decoder, method - 1, expected_size);
+        unreduce_start(unreduce_decoder, method - 1, limit);
         run_decoder(unreduce_decoder, unreduce_decode);
     } else {
-        explode_start(explode_decoder, local_header.flags, expected_size);
+        explode_start(explode_decoder, local_header.flags, limit);
         run_decoder(explode_decoder, explode_decode);
     }
 }

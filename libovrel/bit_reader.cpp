@@ -2,10 +2,6 @@
 
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <cpuid.h>
-#endif
-
 const uint32_t bit_mask[33] = {
     0x00000000, 0x00000001, 0x00000003, 0x00000007, 0x0000000f, 0x0000001f, 0x0000003f,
     0x0000007f, 0x000000ff, 0x000001ff, 0x000003ff, 0x000007ff, 0x00000fff, 0x00001fff,
@@ -143,33 +139,6 @@ bool bit_rewind(BitReader& r, const BitMark& m)
 
 size_t bit_reader_unused(BitReader& r)
 {
-    if (r.stash_pos == r.stash_len && r.held >= 8) {
-        size_t back = size_t(r.held / 8);
-        size_t from_call = size_t(r.next - r.call_start);
-        if (back > from_call) back = from_call;
-        r.next -= back;
-        r.held -= int32_t(8 * back);
-        r.buffer = r.held > 0 ? r.buffer & ((uint64_t(1) << r.held) - 1) : 0;
-    }
+    bit_reader_hand_back(r);
     return size_t(r.end - r.next);
-}
-
-// Intel's processors with the instruction run it in one cycle; AMD's before
-// family 19h emulate it in microcode, many times slower than shifts.
-bool bit_gather_fast()
-{
-#if defined(__x86_64__) && defined(__GNUC__)
-    static const bool fast = [] {
-        if (!__builtin_cpu_supports("bmi2")) return false;
-        if (__builtin_cpu_is("intel")) return true;
-        unsigned eax, ebx, ecx, edx;
-        if (!__builtin_cpu_is("amd") || !__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-        unsigned family = (eax >> 8) & 0xF;
-        if (family == 0xF) family += (eax >> 20) & 0xFF;
-        return family >= 0x19;
-    }();
-    return fast;
-#else
-    return false;
-#endif
 }

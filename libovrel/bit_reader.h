@@ -20,7 +20,6 @@
 // used up when a decoder asks for more. No step may need more than
 // BIT_STEP_LIMIT bytes.
 #pragma once
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -62,9 +61,23 @@ extern const uint32_t bit_mask[33];
 void bit_reader_start(BitReader& r);  // a new member: nothing held, nothing stashed
 // A call's input; done says that nothing follows it.
 void bit_reader_feed(BitReader& r, const uint8_t* in, size_t size, bool done);
-// After a decoder's last step: whole bytes still unread in the register go
-// back to the caller's input when they came from it. Returns the caller's
-// bytes not used, counted from the end of the call's input.
+// A decoder that stops between steps for want of room hands back the whole
+// bytes its register holds unread, so that the caller's input counts as used
+// no byte that no step has taken bits from: the fast path reads ahead, and
+// only from the call's own input (nothing stashed), so the bytes go back to
+// where they came from, and come again with the next call's input.
+inline void bit_reader_hand_back(BitReader& r)
+{
+    if (r.stash_pos != r.stash_len || r.held < 8) return;
+    size_t back = size_t(r.held / 8);
+    size_t from_call = size_t(r.next - r.call_start);
+    if (back > from_call) back = from_call;
+    r.next -= back;
+    r.held -= int32_t(8 * back);
+    r.buffer = r.held > 0 ? r.buffer & ((uint64_t(1) << r.held) - 1) : 0;
+}
+// After a decoder's last step: the same, and the caller's bytes not used,
+// counted from the end of the call's input.
 size_t bit_reader_unused(BitReader& r);
 
 inline BitMark bit_mark(const BitReader& r)
@@ -174,24 +187,3 @@ inline uint32_t take_flag_and_bits_fast(BitRegister& c, int first, int second)
     c.held -= n;
     return value;
 }
-
-// The bits of `bits` where `mask` has ones, packed from bit 0 up in their
-// order: one instruction on processors with a fast bit gather, which
-// bit_gather_fast tells (it is slow where emulated in microcode). Only called
-// when it is true; elsewhere a decoder takes its bits one field at a time.
-#if defined(__x86_64__) && defined(__GNUC__)
-inline uint64_t gather_bits(uint64_t bits, uint64_t mask)
-{
-    uint64_t packed;
-    asm("pext %2, %1, %0" : "=r"(packed) : "r"(bits), "rm"(mask));
-    return packed;
-}
-#else
-inline uint64_t gather_bits(uint64_t bits, uint64_t mask)
-{
-    uint64_t packed = 0;
-    for (int to = 0; mask != 0; mask &= mask - 1, to++) packed |= ((bits >> std::countr_zero(mask)) & 1) << to;
-    return packed;
-}
-#endif
-bool bit_gather_fast();

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "cpu_features.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define CRC32_HAVE_CLMUL 1
@@ -278,25 +280,14 @@ __attribute__((target("vpclmulqdq,avx2,pclmul,sse4.1"))) static uint32_t crc32_f
     return finish_folding(x, reinterpret_cast<const __m128i*>(in), count);
 }
 
-static bool wide_available()
-{
-    static const bool available = __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2") &&
-                                  __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-    return available;
-}
-
-static uint32_t crc32_update_clmul(uint32_t crc, const uint8_t* p, size_t count)
+// features: this processor's (cpu_features), with CPU_CARRYLESS_MULTIPLY.
+static uint32_t crc32_update_clmul(uint32_t crc, const uint8_t* p, size_t count, uint32_t features)
 {
     if (count < CLMUL_MIN_LENGTH) return crc32_update_slice8(crc, p, count);
     size_t lanes = count & ~size_t(15);
-    crc = lanes >= WIDE_MIN_LENGTH && wide_available() ? crc32_fold_wide(crc, p, lanes) : crc32_fold_lanes(crc, p, lanes);
+    crc = lanes >= WIDE_MIN_LENGTH && (features & CPU_WIDE_CARRYLESS_MULTIPLY) ? crc32_fold_wide(crc, p, lanes)
+                                                                               : crc32_fold_lanes(crc, p, lanes);
     return crc32_update_slice8(crc, p + lanes, count - lanes);
-}
-
-static bool clmul_available()
-{
-    static const bool available = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-    return available;
 }
 #endif
 
@@ -308,7 +299,8 @@ uint32_t crc32_update_slice(uint32_t crc, const uint8_t* bytes, size_t count)
 uint32_t crc32_update_fast(uint32_t crc, const uint8_t* bytes, size_t count)
 {
 #ifdef CRC32_HAVE_CLMUL
-    if (clmul_available()) return crc32_update_clmul(crc, bytes, count);
+    uint32_t features = cpu_features();
+    if (features & CPU_CARRYLESS_MULTIPLY) return crc32_update_clmul(crc, bytes, count, features);
 #endif
     return crc32_update_slice8(crc, bytes, count);
 }

@@ -28,6 +28,13 @@ enum DecodeResult : int {
 // No limit on the output: the decoder runs until its data ends.
 constexpr uint64_t NO_OUTPUT_LIMIT = UINT64_MAX;
 
+// The limit the program decodes a member of this method to, from the size
+// its header gives: a shrunk member to the end of its data whatever that
+// says (the format does not record where its output ends), a reduced or
+// imploded one until its output reaches the size at a stop test between two
+// steps. The interface's OVREL_OPT_SIZE_HINT decodes with the same limits.
+inline uint64_t member_decode_limit(unsigned method, uint64_t size) { return method == 1 ? NO_OUTPUT_LIMIT : size; }
+
 // Format notes:
 // - Copies reach at most 8192 bytes back (the larger dictionary), and
 //   positions before the member's first byte read as zero.

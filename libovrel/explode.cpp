@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "cpu_features.h"
+
 constexpr uint32_t LONG_LENGTH_SYMBOL = 63;  // announces a further length byte
 constexpr int32_t LONGEST_COPY = 63 + 255 + 3;
 constexpr int32_t WORD_SLACK = 32;                        // a copy's last words may reach this far past it
@@ -54,7 +56,7 @@ void explode_start(ExplodeDecoder& d, unsigned flags, uint64_t limit)
     d.phase = d.literal_tree_present ? EXPLODE_LITERAL_TREE : EXPLODE_LENGTH_TREE;
     d.result = DECODE_BAD_DATA;
     d.recent_balance = 0;
-    d.gather_literals = bit_gather_fast();
+    d.gather_literals = cpu_has(CPU_FAST_BIT_GATHER);
 }
 
 // One table, read, sorted and built; the phase moves on to the next. A table
@@ -686,6 +688,7 @@ int explode_decode(ExplodeDecoder& d, DecodeCall& c)
     }
     for (;;) {
         if (!window_make_room(d.window, c)) {  // the caller's room is full
+            bit_reader_hand_back(d.bits);
             c.in = d.bits.next;
             c.in_left = size_t(d.bits.end - d.bits.next);
             return DECODE_MORE;

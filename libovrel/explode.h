@@ -64,7 +64,7 @@ struct ExplodeDecoder {
     // copy-rich data item by item.
     int32_t recent_balance = 0;
     // The two-tree fast path gathers a run's literals with one instruction
-    // (see gather_bits); set by explode_start from the processor.
+    // (gather_bits, cpu_features.h); set by explode_start from the processor.
     bool gather_literals = false;
 };
 

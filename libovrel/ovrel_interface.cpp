@@ -1,6 +1,7 @@
 // The C interface of ovrel.h over the decoders: a handle per member
-// holding one decoder record, the output clipped at the member's size, and
-// the decoders' results turned into the interface's statuses.
+// holding one decoder record, the output clipped at the member's size (or,
+// with OVREL_OPT_SIZE_HINT, the member decoded as the program decodes it),
+// and the decoders' results turned into the interface's statuses.
 #include "ovrel.h"
 
 #include <algorithm>
@@ -33,6 +34,7 @@ struct ovrel_decoder {
     ovrel_status status;  // OVREL_OK while decoding; END or an error once reached, answered again
     unsigned method;
     bool in_done;         // the caller said no input follows
+    bool size_hint;       // OVREL_OPT_SIZE_HINT: the program's limits, nothing clipped
     void* record;         // the method's decoder, in the same block after this header
 };
 
@@ -92,6 +94,21 @@ static ovrel_status status_after(const ovrel_decoder& d, int result)
     }
 }
 
+// With the size as a hint the decoder stops where the program's decoding
+// stops, and all it gave is out (a terminal result waits for that). The
+// caller is told when the data ended first: before reduce or implode
+// stopped at the size, or, for shrink, whose data's end is its one stop,
+// short of the size.
+static ovrel_status status_with_hint(const ovrel_decoder& d, int result)
+{
+    switch (result) {
+    case DECODE_MORE: return OVREL_OK;
+    case DECODE_BAD_DATA: return OVREL_ERR_DATA;
+    case DECODE_DATA_END: return d.method != 1 || d.given < d.size ? OVREL_ERR_TRUNCATED : OVREL_END;
+    default: return OVREL_END;
+    }
+}
+
 extern "C" {
 
 const char* ovrel_version(void) { return OVREL_VERSION_TEXT; }
@@ -119,7 +136,7 @@ size_t ovrel_decoder_memory(unsigned method)
 }
 
 // Option bits this library knows.
-constexpr unsigned KNOWN_OPTIONS = 0;
+constexpr unsigned KNOWN_OPTIONS = OVREL_OPT_SIZE_HINT;
 
 ovrel_status ovrel_decoder_open(ovrel_decoder** decoder, unsigned method, unsigned flags, uint64_t size,
                                 unsigned options)
@@ -130,19 +147,22 @@ ovrel_status ovrel_decoder_open(ovrel_decoder** decoder, unsigned method, unsign
     if (!method_accepted(method, flags)) return OVREL_ERR_METHOD;
     void* block = malloc(ovrel_decoder_memory(method));
     if (block == nullptr) return OVREL_ERR_MEMORY;
-    ovrel_decoder* d = new (block) ovrel_decoder{size, 0, OVREL_OK, method, false, nullptr};
+    bool size_hint = (options & OVREL_OPT_SIZE_HINT) != 0;
+    ovrel_decoder* d = new (block) ovrel_decoder{size, 0, OVREL_OK, method, false, size_hint, nullptr};
     void* record = static_cast<uint8_t*>(block) + RECORD_OFFSET;
+    // Without the hint a decoder stops at the first stop test past the size.
+    uint64_t limit = size_hint ? member_decode_limit(method, size) : size;
     if (method == 1) {
         auto* u = new (record) UnshrinkDecoder;
-        unshrink_start(*u, size);
+        unshrink_start(*u, limit);
         d->record = u;
     } else if (method == 6) {
         auto* e = new (record) ExplodeDecoder;
-        explode_start(*e, flags, size);
+        explode_start(*e, flags, limit);
         d->record = e;
     } else {
         auto* r = new (record) UnreduceDecoder;
-        unreduce_start(*r, int(method) - 1, size);
+        unreduce_start(*r, int(method) - 1, limit);
         d->record = r;
     }
     *decoder = d;
@@ -168,23 +188,27 @@ ovrel_status ovrel_decode(ovrel_decoder* d, const uint8_t** in, size_t* in_left,
     if ((*in == nullptr && *in_left > 0) || (*out == nullptr && *out_left > 0)) return OVREL_ERR_ARGUMENT;
     if (d->status != OVREL_OK) return d->status;
     if (in_done) d->in_done = true;
-    if (d->given == d->size) return d->status = OVREL_END;  // an empty member needs no input
+    // Without the hint an empty member needs no input, and the room ends at the size.
+    size_t room = *out_left;
+    if (!d->size_hint) {
+        if (d->given == d->size) return d->status = OVREL_END;
+        uint64_t to_size = d->size - d->given;
+        if (uint64_t(room) > to_size) room = size_t(to_size);
+    }
 
     // Empty buffers may come as null pointers; the decoders get real ones.
     const uint8_t no_input = 0;
     uint8_t no_room = 0;  // never written: its count is 0
-    uint64_t to_size = d->size - d->given;
-    size_t room = uint64_t(*out_left) < to_size ? *out_left : size_t(to_size);
     DecodeCall c{*in ? *in : &no_input, *in_left, d->in_done, *out ? *out : &no_room, room};
     int result = decode_step(*d, c);
     size_t wrote = room - c.out_left;
     d->given += wrote;
     if (wrote > 0) *out += wrote;
     *out_left -= wrote;
-    if (result == DECODE_MORE && d->given == d->size) run_past_size(*d, c);
+    if (!d->size_hint && result == DECODE_MORE && d->given == d->size) run_past_size(*d, c);
     if (*in) *in = c.in;
     *in_left = c.in_left;
-    ovrel_status status = status_after(*d, result);
+    ovrel_status status = d->size_hint ? status_with_hint(*d, result) : status_after(*d, result);
     d->status = status;
     return status;
 }
@@ -199,12 +223,8 @@ ovrel_status ovrel_decode_all(unsigned method, unsigned flags, const uint8_t* in
     if (opened != OVREL_OK) return opened;
     size_t out_left = size_t(size);
     ovrel_status status;
-    do {
-        size_t in_before = in_size, out_before = out_left;
+    do {  // each call moves on (the header's promise of progress), so this ends
         status = ovrel_decode(d, &in, &in_size, 1, &out, &out_left);
-        // With all input given and room to the size, a decoder that moves
-        // neither is stuck; only damage could bring it there.
-        if (status == OVREL_OK && in_size == in_before && out_left == out_before) status = OVREL_ERR_DATA;
     } while (status == OVREL_OK);
     ovrel_decoder_free(d);
     return status;

@@ -520,6 +520,7 @@ int unreduce_decode(UnreduceDecoder& d, DecodeCall& c)
         if (!window_has_room(d.window, STEP_ROOM)) {
             window_give(d.window, c);
             if (!window_has_room(d.window, STEP_ROOM)) {  // the caller's room is full
+                bit_reader_hand_back(r);
                 note_input_used(d, c);
                 return DECODE_MORE;
             }

@@ -574,6 +574,7 @@ int unshrink_decode(UnshrinkDecoder& d, DecodeCall& c)
     const uint8_t* in_end = c.in + c.in_left;
     int result = decode_steps(d, c);
     if (result == GO_ON) {
+        if (c.out_left == 0) bit_reader_hand_back(d.bits);  // the caller's room is full
         c.in = d.bits.next;
         c.in_left = size_t(in_end - d.bits.next);
         return DECODE_MORE;

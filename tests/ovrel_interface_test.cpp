@@ -149,6 +149,34 @@ TEST(InterfaceArguments, NullPointersAreRefusedAndChangeNothing)
     ovrel_decoder_free(nullptr);
 }
 
+// ovrel_decoder_open says why it made no decoder, and leaves none behind.
+TEST(InterfaceArguments, OpenSaysWhyNoDecoderWasMade)
+{
+    struct Row {
+        const char* name;
+        unsigned method, flags, options;
+        ovrel_status status;
+    };
+    const Row rows[] = {
+        {"plain", 6, 6, 0, OVREL_OK},
+        {"size_as_a_hint", 1, 0, OVREL_OPT_SIZE_HINT, OVREL_OK},
+        {"method_0", 0, 0, 0, OVREL_ERR_METHOD},
+        {"method_7", 7, 0, OVREL_OPT_SIZE_HINT, OVREL_ERR_METHOD},
+        {"encrypted", 2, 1, 0, OVREL_ERR_METHOD},
+        {"unknown_option", 6, 0, 0x2, OVREL_ERR_ARGUMENT},
+        {"hint_and_an_unknown_option", 6, 0, OVREL_OPT_SIZE_HINT | 0x80000000u, OVREL_ERR_ARGUMENT},
+        {"unknown_option_before_the_method", 0, 0, 0x4, OVREL_ERR_ARGUMENT},
+    };
+    for (const Row& row : rows) {
+        ovrel_decoder* d = reinterpret_cast<ovrel_decoder*>(&d);  // anything but NULL
+        EXPECT_EQ(ovrel_decoder_open(&d, row.method, row.flags, 10, row.options), row.status) << row.name;
+        EXPECT_EQ(d == nullptr, row.status != OVREL_OK) << row.name;
+        EXPECT_EQ(ovrel_decoder_produced(d), 0u) << row.name;
+        ovrel_decoder_free(d);
+    }
+    EXPECT_EQ(ovrel_decoder_open(nullptr, 6, 0, 10, 0), OVREL_ERR_ARGUMENT);
+}
+
 TEST(InterfaceArguments, EmptyBuffersMayBeNullPointers)
 {
     const GeneratedMember& m = member("reduce_factor_2");
@@ -248,6 +276,7 @@ TEST(InterfaceDamage, DamageIsAnErrorAfterTheOutputBeforeIt)
             EXPECT_EQ(r.fault, "") << c.name;
             EXPECT_EQ(r.status, OVREL_ERR_DATA) << c.name;
             EXPECT_EQ(r.output, c.before) << c.name;
+            EXPECT_EQ(r.produced, c.before.size()) << c.name;
         }
         FeedResult all = decode_all(c.method, c.flags, c.data, c.size);
         EXPECT_EQ(all.status, OVREL_ERR_DATA) << c.name;
@@ -423,4 +452,90 @@ TEST(InterfaceCrc, ZipCrcContinuedOverPieces)
         pieces = ovrel_crc32(pieces, big.data() + at, at + 777 < big.size() ? 777 : big.size() - at);
     EXPECT_EQ(pieces, reference_crc32(big));
     EXPECT_EQ(ovrel_crc32(0, big.data(), big.size()), reference_crc32(big));
+}
+
+// With the size as a hint the decoder stops where the program's decoding
+// stops: a shrunk member at the end of its data whatever the size, a reduced
+// or imploded one at the first stop between steps at or past the size, the
+// last copy whole. The data ending short of the size is told apart.
+HOSTILE_INPUT_SUITE(InterfaceSizeHint);
+
+TEST(InterfaceSizeHint, WhereEachMethodStops)
+{
+    constexpr size_t LONGEST_STEP_PAST = 384;  // a reduce copy of 385 bytes begun one byte short
+    for (const GeneratedMember& m : generated_members()) {
+        const size_t n = m.plain.size();
+        for (size_t size : {n, n / 2 + 1, n + 10, size_t(0)}) {
+            SCOPED_TRACE(m.name + " size " + std::to_string(size));
+            FeedResult first;
+            for (Split split : {Split::whole, Split::single_bytes, Split::random}) {
+                FeedResult r = feed_decoder(m.method, m.flags, m.data, size, split, 7, OVREL_OPT_SIZE_HINT);
+                EXPECT_EQ(r.fault, "");
+                EXPECT_EQ(r.produced, r.output.size());
+                if (split == Split::whole) {
+                    first = r;
+                    continue;
+                }
+                EXPECT_EQ(r.status, first.status);
+                EXPECT_TRUE(r.output == first.output);
+            }
+            if (m.method == 1) {
+                EXPECT_TRUE(first.output == m.plain) << "the size makes no difference";
+                EXPECT_EQ(first.status, size > n ? OVREL_ERR_TRUNCATED : OVREL_END);
+            } else if (size > n) {
+                // The data ends first, however far its last bits decode.
+                EXPECT_EQ(first.status, OVREL_ERR_TRUNCATED);
+                EXPECT_TRUE(prefix(first.output, n) == m.plain) << "the member, then what its last bits decode to";
+            } else {
+                EXPECT_EQ(first.status, OVREL_END);
+                EXPECT_GE(first.output.size(), size);
+                EXPECT_LE(first.output.size(), size == 0 ? 0 : size + LONGEST_STEP_PAST);
+                EXPECT_TRUE(first.output == prefix(m.plain, first.output.size()));
+                if (size == 0) {
+                    EXPECT_LT(first.unused, m.data.size()) << "the tables are read all the same";
+                }
+            }
+        }
+    }
+}
+
+TEST(InterfaceSizeHint, DamageIsAnErrorAfterEveryByteBeforeIt)
+{
+    for (const DamageCase& c : damage_cases()) {
+        for (Split split : {Split::whole, Split::single_bytes, Split::random}) {
+            FeedResult r = feed_decoder(c.method, c.flags, c.data, c.size, split, 5, OVREL_OPT_SIZE_HINT);
+            EXPECT_EQ(r.fault, "") << c.name;
+            EXPECT_EQ(r.status, OVREL_ERR_DATA) << c.name;
+            EXPECT_EQ(r.output, c.before) << c.name;
+            EXPECT_EQ(r.produced, c.before.size()) << c.name;
+        }
+    }
+}
+
+// A member cut short: with in_done the decoder gives out what the data gives
+// and says that it ended before the size; without it, it waits for more.
+TEST(InterfaceSizeHint, CutDataIsToldApartAfterAllItGives)
+{
+    for (const GeneratedMember& m : generated_members()) {
+        if (m.data.size() < 4) continue;
+        SCOPED_TRACE(m.name);
+        Bytes part = prefix(m.data, m.data.size() / 2);
+        ovrel_decoder* d;
+        ASSERT_EQ(ovrel_decoder_open(&d, m.method, m.flags, m.plain.size(), OVREL_OPT_SIZE_HINT), OVREL_OK);
+        Call waiting = call(d, part, 2 * m.plain.size(), false);
+        EXPECT_EQ(waiting.status, OVREL_OK);
+        EXPECT_EQ(waiting.left, 0u);
+        Call ended = call(d, {}, 2 * m.plain.size(), true);
+        EXPECT_EQ(ended.status, OVREL_ERR_TRUNCATED);
+        Bytes given = waiting.output;
+        given.insert(given.end(), ended.output.begin(), ended.output.end());
+        EXPECT_EQ(ovrel_decoder_produced(d), given.size());
+        EXPECT_LT(given.size(), m.plain.size());
+        FeedResult fed = feed_decoder(m.method, m.flags, part, m.plain.size(), Split::single_bytes, 1, OVREL_OPT_SIZE_HINT);
+        EXPECT_EQ(fed.fault, "");
+        EXPECT_EQ(fed.status, OVREL_ERR_TRUNCATED);
+        EXPECT_TRUE(fed.output == given);
+        EXPECT_EQ(call(d, m.data, 10, true).status, OVREL_ERR_TRUNCATED) << "the status is kept";
+        ovrel_decoder_free(d);
+    }
 }

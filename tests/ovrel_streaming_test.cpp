@@ -53,10 +53,7 @@ TEST(InterfaceStreaming, DamagedDataAgreesInEverySplit)
     uint32_t state = 12345;
     for (const GeneratedMember& m : generated_members()) {
         for (int round = 0; round < 12; round++) {
-            Bytes bad = m.data;
-            state = state * 1103515245u + 12345u;
-            if (round % 3 == 0) bad.resize(bad.size() * size_t(round + 1) / 13);
-            else bad[(state >> 8) % bad.size()] ^= uint8_t(1u << ((state >> 4) % 8));
+            Bytes bad = damaged_copy(m.data, round, state);
             SCOPED_TRACE(m.name + " round " + std::to_string(round));
             FeedResult all = decode_all(m.method, m.flags, bad, m.plain.size());
             EXPECT_EQ(all.fault, "");

@@ -1,5 +1,6 @@
 #include "harness/interface_feed.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -32,28 +33,27 @@ size_t random_size(std::mt19937& rng)
 }  // namespace
 
 FeedResult feed_decoder(unsigned method, unsigned flags, const Bytes& data, uint64_t size, Split split,
-                        uint32_t seed)
+                        uint32_t seed, unsigned options)
 {
     FeedResult r;
-    ovrel_decoder* d = ovrel_decoder_new(method, flags, size);
-    if (d == nullptr) {
-        r.status = OVREL_ERR_METHOD;
-        return r;
-    }
+    ovrel_decoder* d;
+    r.status = ovrel_decoder_open(&d, method, flags, size, options);
+    if (r.status != OVREL_OK) return r;
     std::mt19937 rng(seed);
     std::vector<uint8_t> room_block;
     size_t offset = 0;
-    int stalled = 0;
     bool done_given = false;
     // The unused part of a piece is given again at the start of the next.
     for (;;) {
         size_t piece = 0, room = 0;
-        if (split == Split::whole) {
+        // With the size as a hint the output may go past it, far for shrink.
+        size_t whole_room = options & OVREL_OPT_SIZE_HINT ? std::max(size_t(size), 8 * data.size()) + 1024 : size_t(size) + 1;
+        if (split == Split::whole || split == Split::single_byte_room) {
             piece = data.size() - offset;
-            room = size_t(size) + 1;
-        } else if (split == Split::single_bytes) {
+            room = split == Split::whole ? whole_room : 1;
+        } else if (split == Split::single_bytes || split == Split::single_byte_input) {
             piece = offset < data.size() ? 1 : 0;
-            room = 1;
+            room = split == Split::single_bytes ? 1 : whole_room;
         } else {
             piece = random_size(rng);
             room = random_size(rng);
@@ -68,7 +68,7 @@ FeedResult feed_decoder(unsigned method, unsigned flags, const Bytes& data, uint
         // past either end; the whole input is passed where it lies.
         std::unique_ptr<uint8_t[]> copy;
         const uint8_t* in_start = data.data() + offset;
-        if (split != Split::whole) {
+        if (split != Split::whole && split != Split::single_byte_room) {
             copy.reset(new uint8_t[piece > 0 ? piece : 1]);
             if (piece > 0) memcpy(copy.get(), data.data() + offset, piece);
             in_start = copy.get();
@@ -94,28 +94,20 @@ FeedResult feed_decoder(unsigned method, unsigned flags, const Bytes& data, uint
         if (!r.fault.empty()) break;
         r.output.insert(r.output.end(), out_start, out_start + wrote);
         offset += used;
-        r.unused = in_left;
+        r.unused = data.size() - offset;
         r.status = s;
-        if (s != OVREL_OK) break;
-        if (r.output.size() > size) {
-            r.fault = "more output than the member's size";
-            break;
-        }
-        // A call with input (or the end of it) and room must move something.
-        bool could_move = (piece > 0 || in_done) && room > 0;
-        if (could_move && used == 0 && wrote == 0) {
-            if (++stalled > 2) {
-                r.fault = "calls with input and room made no progress";
-                break;
-            }
-        } else if (used > 0 || wrote > 0) {
-            stalled = 0;
-        }
-        if (r.calls > 64 * (data.size() + size_t(size)) + 1000) {
-            r.fault = "too many calls";
+        if (ovrel_decoder_produced(d) != r.output.size()) r.fault = "produced counts other bytes than were given out";
+        if (r.output.size() > size && !(options & OVREL_OPT_SIZE_HINT)) r.fault = "more output than the member's size";
+        if (!r.fault.empty() || s != OVREL_OK) break;
+        // OK asks for input (all of it used, none promised to be missing)
+        // or for room (all of it filled); so a call moves something, and
+        // once in_done is said, every call with room does.
+        if (out_left > 0 && (in_left > 0 || in_done)) {
+            r.fault = in_done ? "OK after in_done with room left" : "OK with input and room left";
             break;
         }
     }
+    r.produced = ovrel_decoder_produced(d);
     ovrel_decoder_free(d);
     return r;
 }
@@ -134,6 +126,15 @@ FeedResult decode_all(unsigned method, unsigned flags, const Bytes& data, uint64
     r.output.assign(zeros.begin(), zeros.begin() + long(written));
     r.status = s0;
     return r;
+}
+
+Bytes damaged_copy(const Bytes& data, int round, uint32_t& state)
+{
+    Bytes bad = data;
+    state = state * 1103515245u + 12345u;
+    if (round % 3 == 0) bad.resize(bad.size() * size_t(round + 1) / 13);
+    else bad[(state >> 8) % bad.size()] ^= uint8_t(1u << ((state >> 4) % 8));
+    return bad;
 }
 
 static Bytes joined(const Bytes& a, const Bytes& b)

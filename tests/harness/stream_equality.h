@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "libovrel/cpu_features.h"
 #include "libovrel/explode.h"
 #include "libovrel/unreduce.h"
 #include "libovrel/unshrink.h"
@@ -124,7 +125,7 @@ struct ExplodeCalls {
     {
         return explode_plain(d, flags, in.data(), in.size(), limit, out);
     }
-    static int ways(Setting flags) { return bit_gather_fast() && !(flags & IMPLODE_THREE_TREES) ? 2 : 1; }
+    static int ways(Setting flags) { return cpu_has(CPU_FAST_BIT_GATHER) && !(flags & IMPLODE_THREE_TREES) ? 2 : 1; }
     static const char* way_name(int way) { return way == 1 ? ", literals one by one" : ""; }
     static void start(Decoder& d, Setting flags, uint64_t limit, int way)
     {
