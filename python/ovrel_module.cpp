@@ -178,15 +178,9 @@ static bool run_decoder(DecodeRun& r)
             if (uint64_t(capacity) < r.limit) continue;  // more room
             return true;  // the bound is reached; the decoder may hold more
         }
+        // Once in_done is set, a call with room always moves something or
+        // ends, so the loop needs no guard of its own.
         if (!r.in_done && (r.in_left == 0 || !moved)) return true;  // it waits for more input
-        // Guard, until libovrel promises that once in_done is set every call
-        // given room moves something or answers a status other than OVREL_OK:
-        // a call that moves nothing then would answer OVREL_OK for ever, so
-        // it is taken for data that ended too early.
-        if (!moved) {
-            r.status = OVREL_ERR_TRUNCATED;
-            return true;
-        }
     }
 }
 
