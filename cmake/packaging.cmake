@@ -169,7 +169,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${OVREL_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 find_program(OVREL_DPKG_SHLIBDEPS dpkg-shlibdeps)
-set(OVREL_RUNTIME_DEPENDS "libc6, libstdc++6, libgcc-s1")
+# Without dpkg-shlibdeps, what the packages' binaries need is stated: libc
+# alone, as the library links nothing else and the programs carry the parts
+# of the C++ runtime they use.
+set(OVREL_RUNTIME_DEPENDS "libc6")
 
 # ovrel: the programs. They hold the decoders themselves, so they need no
 # libovrel1.
