@@ -15,8 +15,8 @@ alone: the same sources from the same list, under the same version.
 
 import base64
 import gzip
-import io
 import hashlib
+import io
 import os
 import re
 import shutil
@@ -181,8 +181,7 @@ def sdist_files():
     paths = ([os.path.join(PYTHON_DIR, "pyproject.toml"), os.path.abspath(__file__),
               os.path.join(SOURCE_DIR, "LICENSE"), os.path.join(LIBRARY_DIR, "sources.list")] +
              sources + included_headers(sources))
-    files = [(sdist_name(path), path) for path in paths] + package_files()
-    return sorted(files)
+    return [(sdist_name(path), path) for path in paths] + package_files()
 
 
 def write_sdist(path, top, members):
