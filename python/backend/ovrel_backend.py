@@ -6,24 +6,38 @@ libovrel.so. The wheel itself is written here, so that nothing but setuptools
 is needed: Debian's python3-setuptools, or the setuptools of a fresh venv,
 builds it offline with pip's --no-build-isolation, without the wheel package.
 
-The version is the project's one version, read from CMakeLists.txt, and the
-metadata is METADATA.in, which the CMake install uses too.
+In the project's tree the version is the project's one version, read from
+CMakeLists.txt, and the metadata is METADATA.in, which the CMake install uses
+too. The sdist (python -m build) carries both in its PKG-INFO, with the
+library's files inside it, so that a wheel builds from the unpacked sdist
+alone: the same sources from the same list, under the same version.
 """
 
 import base64
+import gzip
 import hashlib
+import io
 import os
 import re
 import shutil
 import sys
 import sysconfig
+import tarfile
 import tempfile
 import zipfile
 
 PYTHON_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SOURCE_DIR = os.path.dirname(PYTHON_DIR)
+# An unpacked sdist has PKG-INFO at its top and the project's files that the
+# package needs (the library's folder, LICENSE) inside it; in the project's
+# tree they lie beside this folder.
+PKG_INFO = os.path.join(PYTHON_DIR, "PKG-INFO")
+IN_SDIST = os.path.isfile(PKG_INFO)
+SOURCE_DIR = PYTHON_DIR if IN_SDIST else os.path.dirname(PYTHON_DIR)
 LIBRARY_DIR = os.path.join(SOURCE_DIR, "libovrel")
 NAME = "ovrel"
+# The sdist's members are dated as the wheel's, so that the same sources give
+# the same sdist: 1980-01-01 00:00 UTC.
+SDIST_TIME = 315532800
 
 # The library's compile flags, after Python's own (the later flag wins):
 # C++20 without exceptions or RTTI, hidden visibility so that the extension
@@ -34,6 +48,11 @@ COMPILE_FLAGS = ["-std=c++20", "-fno-exceptions", "-fno-rtti", "-fvisibility=hid
 
 
 def project_version():
+    if IN_SDIST:
+        found = re.search(r"^Version: (\S+)$", pkg_info(), re.M)
+        if found is None:
+            raise RuntimeError("%s names no version" % PKG_INFO)
+        return found.group(1)
     path = os.path.join(SOURCE_DIR, "CMakeLists.txt")
     try:
         with open(path, encoding="utf-8") as f:
@@ -52,7 +71,41 @@ def library_sources():
     return [os.path.join(LIBRARY_DIR, name) for name in names]
 
 
+def pkg_info():
+    with open(PKG_INFO, encoding="utf-8") as f:
+        return f.read()
+
+
+def extension_sources():
+    return [os.path.join(PYTHON_DIR, "ovrel_module.cpp")] + library_sources()
+
+
+def included_headers(sources):
+    """The headers that the sources include with quotes, and those that
+    these include: each found beside the file that includes it, else in the
+    library's include folder, as the compiler finds them."""
+    include_dir = os.path.join(LIBRARY_DIR, "include")
+    found = set()
+    pending = list(sources)
+    while pending:
+        path = pending.pop()
+        with open(path, encoding="utf-8") as f:
+            names = re.findall(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', f.read(), re.M)
+        for name in names:
+            candidates = [os.path.normpath(os.path.join(folder, name))
+                          for folder in (os.path.dirname(path), include_dir)]
+            header = next((c for c in candidates if os.path.isfile(c)), None)
+            if header is None:
+                raise RuntimeError("%s includes %s, which is not there" % (path, name))
+            if header not in found:
+                found.add(header)
+                pending.append(header)
+    return sorted(found)
+
+
 def metadata(version):
+    if IN_SDIST:
+        return pkg_info()
     with open(os.path.join(PYTHON_DIR, "METADATA.in"), encoding="utf-8") as f:
         return f.read().replace("@PROJECT_VERSION@", version)
 
@@ -82,7 +135,7 @@ def build_extension(build_dir, version):
 
     extension = Extension(
         NAME + "._ovrel",
-        sources=[os.path.join(PYTHON_DIR, "ovrel_module.cpp")] + library_sources(),
+        sources=extension_sources(),
         include_dirs=[os.path.join(LIBRARY_DIR, "include")],
         define_macros=[("OVREL_VERSION_TEXT", '"%s"' % version), ("NDEBUG", None)],
         extra_compile_args=COMPILE_FLAGS,
@@ -110,10 +163,63 @@ def record_line(name, data):
     return "%s,sha256=%s,%d\n" % (name, digest, len(data))
 
 
+def sdist_name(path):
+    """Where a file of the tree lies in the sdist: the package's folder is
+    its top, and the project's files lie there beside the package's."""
+    for top in (PYTHON_DIR, SOURCE_DIR):
+        relative = os.path.relpath(path, top)
+        if not relative.startswith(os.pardir + os.sep):
+            return relative.replace(os.sep, "/")
+    raise RuntimeError("%s lies outside the project" % path)
+
+
+def sdist_files():
+    """The sdist's files but PKG-INFO, as (name in the sdist, path here):
+    what building the wheel reads, and the licence. Named one by one, so that
+    nothing of a build folder or a cache comes along."""
+    sources = extension_sources()
+    paths = ([os.path.join(PYTHON_DIR, "pyproject.toml"), os.path.abspath(__file__),
+              os.path.join(SOURCE_DIR, "LICENSE"), os.path.join(LIBRARY_DIR, "sources.list")] +
+             sources + included_headers(sources))
+    return [(sdist_name(path), path) for path in paths] + package_files()
+
+
+def write_sdist(path, top, members):
+    """A gzipped tar of (name, bytes) under the folder top, the same bytes
+    for the same members: in order of name, with a fixed time and owner."""
+    with open(path, "wb") as raw, \
+            gzip.GzipFile(filename="", mode="wb", fileobj=raw, mtime=SDIST_TIME) as packed, \
+            tarfile.open(fileobj=packed, mode="w", format=tarfile.PAX_FORMAT) as tar:
+        for name, data in sorted(members):
+            info = tarfile.TarInfo(top + "/" + name)
+            info.size = len(data)
+            info.mtime = SDIST_TIME
+            info.mode = 0o644
+            info.uid = info.gid = 0
+            info.uname = info.gname = "root"
+            tar.addfile(info, io.BytesIO(data))
+
+
 # ---- the PEP 517 hooks -------------------------------------------------------
 
 def get_requires_for_build_wheel(config_settings=None):
     return []
+
+
+def get_requires_for_build_sdist(config_settings=None):
+    return []
+
+
+def build_sdist(sdist_directory, config_settings=None):
+    version = project_version()
+    top = "%s-%s" % (NAME, version)
+    members = [("PKG-INFO", metadata(version).encode())]
+    for name, path in sdist_files():
+        with open(path, "rb") as f:
+            members.append((name, f.read()))
+    os.makedirs(sdist_directory, exist_ok=True)
+    write_sdist(os.path.join(sdist_directory, top + ".tar.gz"), top, members)
+    return top + ".tar.gz"
 
 
 def prepare_metadata_for_build_wheel(metadata_directory, config_settings=None):
