@@ -345,11 +345,12 @@ static void partial_clear(UnshrinkDecoder& d)
             prefix_bits[first + i] = uint16_t((prefix_bits[first + i] & mask) | uint16_t(~mask));
             entry[first + i] &= uint32_t(0 - uint32_t(keep[i]));
         }
-        // Eight marks of 0 or 1 into eight bits by one multiplication.
+        // Eight marks of 0 or 1 into eight bits by one multiplication, which
+        // takes the mark in the word's lowest byte to the lowest bit: the
+        // marks are loaded as a little-endian word on every machine.
         uint64_t bits = 0;
         for (int32_t i = 0; i < 64; i += 8) {
-            uint64_t eight;
-            memcpy(&eight, keep + i, 8);
+            uint64_t eight = load_le64(keep + i);
             bits |= ((eight * 0x0102040810204080u) >> 56) << i;
         }
         uint64_t range = (to == 64 ? ~uint64_t(0) : (uint64_t(1) << to) - 1) & (~uint64_t(0) << from);

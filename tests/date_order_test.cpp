@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,7 +61,10 @@ protected:
             struct stat st;
             if (stat((std::string("/usr/share/i18n/locales/") + source).c_str(), &st) != 0) continue;
             // Warnings give a nonzero status although the locale is written.
-            run_program(localedef, {"-i", source, "-f", "UTF-8", folder->file(std::string(source) + ".UTF-8")});
+            // The compiled files are in a byte order of their own, which must
+            // be that of the programs' machine (not the host's, under an emulator).
+            const char* byte_order = std::endian::native == std::endian::big ? "--big-endian" : "--little-endian";
+            run_program(localedef, {byte_order, "-i", source, "-f", "UTF-8", folder->file(std::string(source) + ".UTF-8")});
         }
     }
     static void TearDownTestSuite() { folder.reset(); }

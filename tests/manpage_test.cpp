@@ -548,6 +548,8 @@ TEST(LibraryManual, ListsEveryStatusWithItsValue)
 TEST(LibraryManual, ExampleBuildsAndDecodesAMember)
 {
     if (std::string(LIBRARY_DIR).empty()) GTEST_SKIP() << "the library is not part of this build";
+    if (BUILT_FOR_ANOTHER_MACHINE)
+        GTEST_SKIP() << "the library is built for another machine, which the host's C compiler does not link for";
     if (!executable(CC_PROGRAM)) GTEST_SKIP() << "no C compiler";
     const std::string source = read_text(kLibraryPage);
     size_t start = source.find(".EX\n");

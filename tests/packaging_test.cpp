@@ -262,6 +262,8 @@ class DebianPackage : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        if (BUILT_FOR_ANOTHER_MACHINE)
+            GTEST_SKIP() << "built for another machine, whose libraries the packages' dependency scan does not find on the host";
         if (!executable(CPACK_PROGRAM)) GTEST_SKIP() << "cpack is absent";
         if (!executable(DPKG_DEB_PROGRAM)) GTEST_SKIP() << "dpkg-deb is absent";
         if (!executable(CMAKE_PROGRAM)) GTEST_SKIP() << "cmake is absent";

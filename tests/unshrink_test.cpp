@@ -219,6 +219,34 @@ TEST(Unshrink, RepeatedClearsOfAFullTable)
     EXPECT_TRUE(streams_agree(packed).output == plain_bytes);
 }
 
+// A clear over codes of two words of 64 marks, the codes kept in no pattern
+// that a change of byte order or bit order within the marks would leave as
+// it is: the freed codes are taken again lowest first and the kept ones keep
+// their strings, as in the plain path.
+TEST(Unshrink, ClearOverSeveralWordsOfMarks)
+{
+    std::vector<Code> codes = {{'a', 9}};
+    // 257 to 356: two letters each, all leaves.
+    for (int i = 1; i <= 100; i++) codes.push_back({uint32_t('a' + i % 26), 9});
+    // Each of these, sent in a row and then a literal, becomes a prefix.
+    const std::vector<uint32_t> kept = {257, 258, 263, 270, 283, 300, 318, 319, 320, 321, 329, 341, 356};
+    for (uint32_t c : kept) codes.push_back({c, 9});
+    codes.push_back({'z', 9});
+    codes.push_back({256, 9});
+    codes.push_back({2, 9});
+    // New strings into the lowest freed codes, then every code of the range.
+    for (int i = 0; i < 40; i++) codes.push_back({uint32_t('A' + i % 26), 9});
+    for (uint32_t c = 257; c <= 370; c++) codes.push_back({c, 9});
+    Bytes packed = pack_codes(codes);
+
+    StreamOutcome o = streams_agree(packed);
+    ASSERT_EQ(o.result, DECODE_DATA_END);
+    // After 168 bytes, the codes from 257 on: 257 and 258 kept, 259 to 262
+    // freed and taken by "zA", "AB", "BC" and "CD", 263 kept.
+    ASSERT_GE(o.output.size(), 182u);
+    EXPECT_EQ(to_string(o.output).substr(168, 14), "abbczAABBCCDgh");
+}
+
 HOSTILE_INPUT_SUITE(UnshrinkDamage);
 
 // Cut at every length: the same stop, the same bytes.

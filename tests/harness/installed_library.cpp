@@ -45,6 +45,7 @@ std::string c_toolchain_missing()
 #ifdef OVREL_SANITIZED
     return "the installed library carries the sanitizers' runtime, which a plain C program cannot load first";
 #endif
+    if (BUILT_FOR_ANOTHER_MACHINE) return "the library is built for another machine, which the host's C compiler does not link for";
     if (access(C_COMPILER, X_OK) != 0) return "no C compiler";
     if (access(PKG_CONFIG_PROGRAM, X_OK) != 0) return "no pkg-config";
     if (access(CMAKE_PROGRAM, X_OK) != 0 || std::string(BUILD_DIR).empty()) return "cmake or the build folder not known";

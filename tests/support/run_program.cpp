@@ -44,6 +44,43 @@ std::vector<std::string> child_environment(const RunOptions& o)
     return env;
 }
 
+#ifdef PROGRAM_EMULATOR
+// The ELF header's class, byte order and machine, or empty for a file that
+// is no ELF program.
+std::string elf_machine(const char* path)
+{
+    unsigned char header[20] = {};
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    ssize_t got = read(fd, header, sizeof header);
+    close(fd);
+    if (got != ssize_t(sizeof header) || memcmp(header, "\x7f" "ELF", 4) != 0) return "";
+    return std::string{char(header[4]), char(header[5]), char(header[18]), char(header[19])};
+}
+
+// A program of the machine these tests were built for runs under its
+// emulator, as the tests do (their own file tells the machine); the host's
+// programs (cmake, the shell, gzip...) run as they are.
+std::vector<std::string> command_words(const std::string& program)
+{
+    static const std::string own_machine = elf_machine("/proc/self/exe");
+    std::vector<std::string> words;
+    if (!own_machine.empty() && elf_machine(program.c_str()) == own_machine) {
+        std::string emulator = PROGRAM_EMULATOR;
+        for (size_t at = 0; at < emulator.size();) {
+            size_t space = emulator.find(' ', at);
+            if (space == std::string::npos) space = emulator.size();
+            if (space > at) words.push_back(emulator.substr(at, space - at));
+            at = space + 1;
+        }
+    }
+    words.push_back(program);
+    return words;
+}
+#else
+std::vector<std::string> command_words(const std::string& program) { return {program}; }
+#endif
+
 }  // namespace
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
@@ -63,8 +100,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     }
 
     std::vector<std::string> env = child_environment(o);
+    std::vector<std::string> command = command_words(program);
     std::vector<char*> argv, envp;
-    argv.push_back(const_cast<char*>(program.c_str()));
+    for (auto& word : command) argv.push_back(word.data());
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     for (auto& e : env) envp.push_back(e.data());
@@ -89,7 +127,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     posix_spawnattr_setsigdefault(&attributes, &default_signals);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    int spawned = posix_spawn(&pid, command[0].c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (stdout_fd >= 0) close(stdout_fd);

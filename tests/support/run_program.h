@@ -27,6 +27,18 @@ struct RunOptions {
     long stdout_read_limit = -1;
 };
 
+// Built for another machine than the host's and run under its emulator: a
+// program of that machine runs under the same emulator, the host's own
+// programs as they are. The host's tools cannot use what such a build made:
+// its C compiler links no C program against the library, and the packages'
+// dependency scan finds none of that machine's libraries; the tests of those
+// skip.
+#ifdef OVREL_TESTS_FOR_ANOTHER_MACHINE
+constexpr bool BUILT_FOR_ANOTHER_MACHINE = true;
+#else
+constexpr bool BUILT_FOR_ANOTHER_MACHINE = false;
+#endif
+
 // The child starts with the default action for SIGPIPE, as from a shell.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});
