@@ -359,12 +359,14 @@ function extracted({ written, where, blob, cancelled, error }) {
 
 function saved(message) {
   const member = members[message.index];
+  // The package's messages about a member begin with its name.
+  const own = (text) => (text.startsWith(`${member.name}: `) ? text.slice(member.name.length + 2) : text);
   if (message.error) {
-    say(`${member.name}: ${message.error.message}`, true);
+    say(`${member.name}: ${own(message.error.message)}`, true);
   } else {
     const base = member.name.split(/[/\\]/).filter(Boolean).pop() || 'member';
     saveAs(message.bytes, base.replace(/[\u0000-\u001f<>:"|?*]/g, '_'));
-    say(message.warning ? `Saved ${member.name}, but: ${message.warning}` : `Saved ${member.name}.`, Boolean(message.warning));
+    say(message.warning ? `Saved ${member.name}, but: ${own(message.warning)}` : `Saved ${member.name}.`, Boolean(message.warning));
   }
   endWork();
 }

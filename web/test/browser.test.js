@@ -58,7 +58,7 @@ test('damage: a bad CRC for damaged data and for a wrong CRC, each with its deta
     await page.click(`tr[data-name="${member.name}"] button.save`);
     assert.deepEqual(await downloaded(browser.downloads, member.name), recovered, member.name);
     await page.waitForFunction(() => !document.querySelector('[aria-disabled="true"]'));
-    assert.match(await page.$eval('#status', (el) => el.textContent), new RegExp(`^Saved ${member.name.replace('.', '\\.')}, but: .*Bad CRC`));
+    assert.match(await page.$eval('#status', (el) => el.textContent), new RegExp(`^Saved ${member.name.replace('.', '\\.')}, but: Bad CRC [0-9a-f]{8} \\(should be`));
   }
 
   const markup = '<img src=x onerror="document.title=1">.txt';
