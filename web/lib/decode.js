@@ -224,11 +224,12 @@ export class MemberDecoder {
 
 // Where the output of a whole member goes: an array of `size` bytes, or with
 // sizeHint one that grows when the member gives more than its header said.
-// The first room is kept to what the compressed bytes could plausibly give,
-// so that a size field gone wrong does not claim gigabytes up front.
+// The first room is kept to what the compressed bytes give at 256 times
+// their size, more than real members give but for runs of one byte, so that
+// a size field gone wrong does not claim gigabytes up front.
 function outputFor(decoder, compressedLength) {
   let capacity = decoder.size;
-  if (decoder.sizeHint && decoder.method !== 0) capacity = Math.min(capacity, 16 * compressedLength + PIECE);
+  if (decoder.sizeHint && decoder.method !== 0) capacity = Math.min(capacity, 256 * compressedLength + (1 << 20));
   let bytes;
   try {
     bytes = new Uint8Array(capacity);
