@@ -63,7 +63,9 @@ export function decode(method: number, flags: number, compressed: Bytes, size: n
  * "truncated" when its input ends before `size` bytes were given out
  * (unless options.sizeHint is set, when it ends where the programs stop);
  * input after the end of the member is ignored. A stream cancelled or
- * aborted before its end frees its decoder at once.
+ * aborted before its end frees its decoder at once (where the runtime's
+ * streams call the transformer's cancel, as Node 20 and current browsers
+ * do; elsewhere when the stream is collected).
  */
 export function createDecodeStream(
   method: number,

@@ -304,7 +304,8 @@ export function createDecodeStream(method, flags, size, options) {
     flush(controller) {
       decoder.push(new Uint8Array(0), true, enqueueCopy(controller));
     },
-    // A stream cancelled or aborted before its end frees its decoder now.
+    // A stream cancelled or aborted before its end frees its decoder now
+    // (where the runtime calls this; elsewhere it is freed when collected).
     cancel() {
       decoder.free();
     },
