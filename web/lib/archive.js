@@ -16,11 +16,11 @@ const BLOCK = 4096;
 const MAX_NAME_LENGTH = 1024;
 const HOST_VMS = 2;
 // The programs' statuses, which become their exit status.
-export const STATUS_OK = 0;
-export const STATUS_WARNING = 1;
-export const STATUS_ERROR = 2;
-export const STATUS_SEVERE = 3;
-export const STATUS_ENDED = 51;
+const STATUS_OK = 0;
+const STATUS_WARNING = 1;
+const STATUS_ERROR = 2;
+const STATUS_SEVERE = 3;
+const STATUS_ENDED = 51;
 // The longest comment (65535) plus the end record.
 const SEARCH_REACH = 65535 + END_RECORD_SIZE;
 // A tail of the file shorter than this is not read on its own: a record
