@@ -5,8 +5,9 @@ the extension once per Python, which takes a while).
 
 For each Python (by default ~/.pyenv/versions/3.*/bin/python3 and
 /usr/bin/python3, from 3.8 on): pip builds the wheel with --no-build-isolation
-(a Python without setuptools borrows the one of the Python running this
-script, for the build alone), and with the wheel unpacked on PYTHONPATH the
+(a Python without setuptools borrows, for the build alone, the first
+setuptools of the machine's Pythons that imports in it: an older one may
+not, such as a setuptools before 66 in Python 3.12), and with the wheel unpacked on PYTHONPATH the
 package's own tests run, then CPython's test_zipfile with ovrel imported,
 where every test must pass but test_unsupported_compression, which expects a
 member of method 1 to be refused. BUILD is the CMake build folder, for the
@@ -41,24 +42,39 @@ def has_module(python, name, env=None):
     return run([python, "-c", "import " + name], env=env).returncode == 0
 
 
-def borrowed_setuptools(folder):
-    """A folder holding only the setuptools of the Python running this."""
-    import setuptools
-    site = os.path.dirname(os.path.dirname(setuptools.__file__))
-    os.makedirs(folder, exist_ok=True)
-    for name in ("setuptools", "pkg_resources", "_distutils_hack"):
-        if os.path.exists(os.path.join(site, name)) and not os.path.exists(os.path.join(folder, name)):
-            os.symlink(os.path.join(site, name), os.path.join(folder, name))
-    return folder
+def setuptools_site(python):
+    """The folder that holds the setuptools of a Python, or None."""
+    done = run([python, "-c", "import os, setuptools; print(os.path.dirname(os.path.dirname(setuptools.__file__)))"])
+    return done.stdout.strip() if done.returncode == 0 else None
 
 
-def build_wheel(python, work):
+def borrowed_setuptools(python, donors, folder):
+    """A folder holding only a setuptools of another Python that imports in
+    this one, or None."""
+    for number, donor in enumerate(donors):
+        site = setuptools_site(donor)
+        if site is None:
+            continue
+        links = os.path.join(folder, str(number))
+        os.makedirs(links, exist_ok=True)
+        for name in ("setuptools", "pkg_resources", "_distutils_hack"):
+            if os.path.exists(os.path.join(site, name)):
+                os.symlink(os.path.join(site, name), os.path.join(links, name))
+        if has_module(python, "setuptools", dict(os.environ, PYTHONPATH=links)):
+            return links
+    return None
+
+
+def build_wheel(python, donors, work):
     """The wheel's path and where setuptools came from; or None and why."""
     env = dict(os.environ)
     env.pop("PYTHONPATH", None)
     source = "own"
     if not has_module(python, "setuptools", env):
-        env["PYTHONPATH"] = borrowed_setuptools(os.path.join(work, "setuptools"))
+        links = borrowed_setuptools(python, donors, os.path.join(work, "setuptools"))
+        if links is None:
+            return None, "no setuptools of this machine's Pythons imports in it"
+        env["PYTHONPATH"] = links
         source = "borrowed"
     folder = os.path.join(work, "wheel")
     done = run([python, "-m", "pip", "wheel", "--no-build-isolation", "--no-index", "--no-deps", "-w", folder,
@@ -83,12 +99,12 @@ def zipfile_test_failures(python, env, work):
     return failed, " ".join(summary)
 
 
-def check(python, build, work):
+def check(python, donors, build, work):
     """A line of the report, and whether all passed."""
     version = version_of(python)
     if version is None or tuple(map(int, version.split(".")[:2])) < (3, 8):
         return "%s: skipped (%s)" % (python, version or "does not run"), True
-    wheel, setuptools = build_wheel(python, work)
+    wheel, setuptools = build_wheel(python, donors, work)
     if wheel is None:
         return "%s %s: the wheel was not built:\n%s" % (python, version, setuptools), False
     site = os.path.join(work, "site")
@@ -120,10 +136,12 @@ def main():
     pythons = options.pythons or (sorted(glob.glob(os.path.expanduser("~/.pyenv/versions/3.*/bin/python3")),
                                          key=by_version) +
                                   [p for p in ["/usr/bin/python3"] if os.path.exists(p)])
+    # Debian's Python first: its setuptools imports in the newest Pythons.
+    donors = [p for p in ["/usr/bin/python3", sys.executable] + pythons if os.path.exists(p)]
     all_ok = True
     for python in pythons:
         with tempfile.TemporaryDirectory(prefix="ovrel-pythons-") as work:
-            line, ok = check(python, os.path.abspath(options.build), work)
+            line, ok = check(python, donors, os.path.abspath(options.build), work)
         print(("ok    " if ok else "FAIL  ") + line, flush=True)
         all_ok = all_ok and ok
     return 0 if all_ok else 1
