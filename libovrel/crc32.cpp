@@ -131,18 +131,19 @@ static uint32_t crc32_update_slice16(uint32_t crc, const uint8_t* p, size_t coun
 //   polynomial. A byte 300 or more bytes before the end cancels by XOR-ing
 //   it into the bytes 145, 183, 211 and 300 further on; done in order, the
 //   reduced byte i is data[i] ^ reduced[i-145] ^ reduced[i-183] ^
-//   reduced[i-211] ^ reduced[i-300], which a ring of the last reduced bytes
-//   gives sixteen at a time (the nearest term is more than a lane back).
+//   reduced[i-211] ^ reduced[i-300], sixteen at a time (the nearest term is
+//   more than a lane back).
+// - The reduced bytes go into a block of history behind the last 320 of
+//   the block before, moved to its front at the end of each block.
 // - Only the last 300 to 315 bytes are then left; from a zero register the
 //   bytewise fold gives the CRC of what is left, since leading zero bytes
 //   leave a zero register alone. The incoming register is XOR-ed into the
 //   first four bytes, which is what the fold does with it.
-// - The ring is 1024 lanes' worth of bytes, twice over, so that a lane read
-//   at any offset is whole without wrapping.
 static constexpr size_t SPARSE_SPAN = 300;
 static constexpr size_t SPARSE_TERM_1 = 300 - 155, SPARSE_TERM_2 = 300 - 117, SPARSE_TERM_3 = 300 - 89;
-static constexpr size_t SPARSE_RING = 1024;  // a power of two, at least 2 * SPARSE_SPAN + 32
-static constexpr size_t SPARSE_MIN_LENGTH = 1024;  // below this the ring costs more than it saves
+static constexpr size_t SPARSE_KEPT = 320;  // SPARSE_SPAN in whole lanes
+static constexpr size_t SPARSE_BLOCK = 4096;
+static constexpr size_t SPARSE_MIN_LENGTH = 1024;  // below this the setting up costs more than it saves
 
 // x^(8 * bytes) modulo the polynomial, in its unreflected form.
 static constexpr uint32_t x_to_8k(size_t bytes)
@@ -156,58 +157,75 @@ static_assert((x_to_8k(SPARSE_SPAN) ^ x_to_8k(SPARSE_SPAN - SPARSE_TERM_1) ^ x_t
 
 typedef uint8_t Lane __attribute__((vector_size(16)));
 
+// Lanes of `in` (count a multiple of 16) XOR-ed with the four earlier
+// reduced lanes, into `reduced`, which has SPARSE_KEPT bytes of history
+// before it.
+static inline void reduce_lanes(const uint8_t* in, uint8_t* reduced, size_t count)
+{
+    for (size_t i = 0; i < count; i += 16) {
+        Lane w, r;
+        memcpy(&w, in + i, 16);
+        memcpy(&r, reduced + i - SPARSE_TERM_1, 16);
+        w ^= r;
+        memcpy(&r, reduced + i - SPARSE_TERM_2, 16);
+        w ^= r;
+        memcpy(&r, reduced + i - SPARSE_TERM_3, 16);
+        w ^= r;
+        memcpy(&r, reduced + i - SPARSE_SPAN, 16);
+        w ^= r;
+        memcpy(reduced + i, &w, 16);
+    }
+}
+
 static uint32_t crc32_update_sparse(uint32_t crc, const uint8_t* p, size_t count)
 {
     if (count < SPARSE_MIN_LENGTH) return crc32_update_slice16(crc, p, count);
-    constexpr size_t mask = SPARSE_RING - 1;
-    alignas(16) uint8_t ring[2 * SPARSE_RING];
-    memset(ring, 0, sizeof ring);
-    // Lanes before `reduced` are cancelled; the rest is left to the table.
-    size_t reduced = (count - SPARSE_SPAN) & ~size_t(15);
+    alignas(16) uint8_t history[SPARSE_KEPT + SPARSE_BLOCK];
+    memset(history, 0, SPARSE_KEPT);
+    uint8_t* reduced = history + SPARSE_KEPT;
+    // Bytes before `cancelled` cancel; the rest is left to the tables.
+    size_t cancelled = (count - SPARSE_SPAN) & ~size_t(15);
 
-    Lane w, r;
-    memcpy(&w, p, 16);
-    for (int k = 0; k < 4; k++) w[k] ^= uint8_t(crc >> (8 * k));
-    memcpy(ring, &w, 16);
-    memcpy(ring + SPARSE_RING, &w, 16);
-    for (size_t i = 16; i < reduced; i += 16) {
-        memcpy(&w, p + i, 16);
-        memcpy(&r, ring + ((i - SPARSE_TERM_1) & mask), 16);
-        w ^= r;
-        memcpy(&r, ring + ((i - SPARSE_TERM_2) & mask), 16);
-        w ^= r;
-        memcpy(&r, ring + ((i - SPARSE_TERM_3) & mask), 16);
-        w ^= r;
-        memcpy(&r, ring + ((i - SPARSE_SPAN) & mask), 16);
-        w ^= r;
-        memcpy(ring + (i & mask), &w, 16);
-        memcpy(ring + (i & mask) + SPARSE_RING, &w, 16);
+    alignas(16) uint8_t first[16];
+    memcpy(first, p, 16);
+    for (int k = 0; k < 4; k++) first[k] ^= uint8_t(crc >> (8 * k));
+    reduce_lanes(first, reduced, 16);
+    size_t done = 16;
+    for (size_t at = 16; at < cancelled;) {
+        size_t n = cancelled - at < SPARSE_BLOCK - done ? cancelled - at : SPARSE_BLOCK - done;
+        reduce_lanes(p + at, reduced + done, n);
+        at += n;
+        done += n;
+        if (done == SPARSE_BLOCK) {
+            memcpy(history, history + SPARSE_BLOCK, SPARSE_KEPT);
+            done = 0;
+        }
     }
 
-    // The bytes left get what the cancelled ones gave them, and nothing from
-    // one another: their places in the ring are cleared first.
-    const Lane zero = {};
-    for (size_t i = reduced; i < count + 16; i += 16) {
-        memcpy(ring + (i & mask), &zero, 16);
-        memcpy(ring + (i & mask) + SPARSE_RING, &zero, 16);
+    // The bytes left take what the cancelled ones gave them and nothing from
+    // one another: their own history is zero.
+    alignas(16) uint8_t rest[2 * SPARSE_KEPT];
+    memcpy(rest, reduced + done - SPARSE_KEPT, SPARSE_KEPT);
+    uint8_t* left = rest + SPARSE_KEPT;
+    size_t n = count - cancelled;
+    memset(left, 0, SPARSE_KEPT);
+    alignas(16) uint8_t tail[SPARSE_KEPT];
+    memset(tail, 0, sizeof tail);
+    memcpy(tail, p + cancelled, n);
+    for (size_t i = 0; i < n; i += 16) {
+        Lane w, r;
+        memcpy(&w, tail + i, 16);
+        memcpy(&r, left + i - SPARSE_TERM_1, 16);
+        w ^= r;
+        memcpy(&r, left + i - SPARSE_TERM_2, 16);
+        w ^= r;
+        memcpy(&r, left + i - SPARSE_TERM_3, 16);
+        w ^= r;
+        memcpy(&r, left + i - SPARSE_SPAN, 16);
+        w ^= r;
+        memcpy(tail + i, &w, 16);
     }
-    alignas(16) uint8_t rest[SPARSE_SPAN + 32] = {};
-    size_t left = count - reduced;
-    memcpy(rest, p + reduced, left);
-    for (size_t j = 0; j < left; j += 16) {
-        size_t i = reduced + j;
-        memcpy(&w, rest + j, 16);
-        memcpy(&r, ring + ((i - SPARSE_TERM_1) & mask), 16);
-        w ^= r;
-        memcpy(&r, ring + ((i - SPARSE_TERM_2) & mask), 16);
-        w ^= r;
-        memcpy(&r, ring + ((i - SPARSE_TERM_3) & mask), 16);
-        w ^= r;
-        memcpy(&r, ring + ((i - SPARSE_SPAN) & mask), 16);
-        w ^= r;
-        memcpy(rest + j, &w, 16);
-    }
-    return crc32_update_slice16(0, rest, left);
+    return crc32_update_slice16(0, tail, n);
 }
 
 #ifdef CRC32_HAVE_CLMUL
