@@ -159,19 +159,21 @@ typedef uint8_t Lane __attribute__((vector_size(16)));
 
 // Lanes of `in` (count a multiple of 16) XOR-ed with the four earlier
 // reduced lanes, into `reduced`, which has SPARSE_KEPT bytes of history
-// before it.
+// before it. The terms are read forward from the farthest one: WebAssembly
+// takes a forward offset into the load itself.
 static inline void reduce_lanes(const uint8_t* in, uint8_t* reduced, size_t count)
 {
-    for (size_t i = 0; i < count; i += 16) {
+    const uint8_t* back = reduced - SPARSE_SPAN;
+    for (size_t i = 0; i < count; i += 16, back += 16) {
         Lane w, r;
         memcpy(&w, in + i, 16);
-        memcpy(&r, reduced + i - SPARSE_TERM_1, 16);
+        memcpy(&r, back, 16);
         w ^= r;
-        memcpy(&r, reduced + i - SPARSE_TERM_2, 16);
+        memcpy(&r, back + (SPARSE_SPAN - SPARSE_TERM_3), 16);
         w ^= r;
-        memcpy(&r, reduced + i - SPARSE_TERM_3, 16);
+        memcpy(&r, back + (SPARSE_SPAN - SPARSE_TERM_2), 16);
         w ^= r;
-        memcpy(&r, reduced + i - SPARSE_SPAN, 16);
+        memcpy(&r, back + (SPARSE_SPAN - SPARSE_TERM_1), 16);
         w ^= r;
         memcpy(reduced + i, &w, 16);
     }
