@@ -30,7 +30,20 @@ void crc32_fast_whole(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
 }
 
-void crc32_slice8(benchmark::State& state)
+// The form where there is no carry-less multiply, as the WebAssembly
+// module's callers use it: 64 KiB at a time.
+void crc32_portable_in_pieces(benchmark::State& state)
+{
+    const Bytes& data = sixteen_mib();
+    for (auto _ : state) {
+        uint32_t crc = 0xFFFFFFFFu;
+        for (size_t at = 0; at < data.size(); at += 65536) crc = crc32_update_portable(crc, data.data() + at, 65536);
+        benchmark::DoNotOptimize(crc);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+
+void crc32_slice16(benchmark::State& state)
 {
     const Bytes& data = sixteen_mib();
     for (auto _ : state) benchmark::DoNotOptimize(crc32_update_slice(0xFFFFFFFFu, data.data(), data.size()));
@@ -48,5 +61,6 @@ void crc32_table(benchmark::State& state)
 
 BENCHMARK(crc32_fast_in_blocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(crc32_fast_whole)->Unit(benchmark::kMillisecond);
-BENCHMARK(crc32_slice8)->Unit(benchmark::kMillisecond);
+BENCHMARK(crc32_portable_in_pieces)->Unit(benchmark::kMillisecond);
+BENCHMARK(crc32_slice16)->Unit(benchmark::kMillisecond);
 BENCHMARK(crc32_table)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,5 @@
 #include "crc32.h"
 
-#include <bit>
 #include <cstring>
 
 #include "cpu_features.h"
@@ -72,23 +71,23 @@ uint32_t crc32_update_table(uint32_t crc, const uint8_t* bytes, size_t count)
     return crc;
 }
 
-// Fast path 1, for processors without carry-less multiply and for short
-// tails: eight bytes per step.
+// Fast path 1, for short runs and tails: sixteen bytes per step.
 //
 // Format notes:
 // - slice_tables[k][n] is the register change of byte n followed by k zero
-//   bytes, so eight lookups fold eight bytes at once (the first byte of the
-//   eight uses table 7, the last table 0).
-// - Words are read little-endian; on other byte orders the table loop runs.
+//   bytes, so sixteen lookups fold sixteen bytes at once (the first byte of
+//   the sixteen uses table 15, the last table 0).
+// - Words are put together from bytes in little-endian order, which the
+//   compiler turns into one load where the processor is little-endian.
 struct SliceTables {
-    uint32_t t[8][256];
+    uint32_t t[16][256];
 };
 
 static constexpr SliceTables make_slice_tables()
 {
     SliceTables s{};
     for (int n = 0; n < 256; n++) s.t[0][n] = crc_table_entry(uint32_t(n));
-    for (int k = 1; k < 8; k++)
+    for (int k = 1; k < 16; k++)
         for (int n = 0; n < 256; n++) s.t[k][n] = (s.t[k - 1][n] >> 8) ^ s.t[0][s.t[k - 1][n] & 0xFF];
     return s;
 }
@@ -96,25 +95,143 @@ static constexpr SliceTables make_slice_tables()
 static constexpr SliceTables slice_tables = make_slice_tables();
 static_assert(slice_tables.t[0][1] == 0x77073096u && slice_tables.t[0][255] == 0x2D02EF8Du);
 
-static uint32_t crc32_update_slice8(uint32_t crc, const uint8_t* p, size_t count)
+static inline uint32_t load_le32(const uint8_t* p)
 {
-    if constexpr (std::endian::native != std::endian::little) return crc32_update_table(crc, p, count);
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+static uint32_t crc32_update_slice16(uint32_t crc, const uint8_t* p, size_t count)
+{
     const auto& t = slice_tables.t;
-    while (count >= 8) {
-        uint32_t lo, hi;
-        memcpy(&lo, p, 4);
-        memcpy(&hi, p + 4, 4);
-        lo ^= crc;
-        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
-              t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+    while (count >= 16) {
+        uint32_t a = load_le32(p) ^ crc, b = load_le32(p + 4), c = load_le32(p + 8), d = load_le32(p + 12);
+        crc = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
+              t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
+              t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^
+              t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^ t[0][d >> 24];
+        p += 16;
+        count -= 16;
+    }
+    if (count >= 8) {
+        uint32_t a = load_le32(p) ^ crc, b = load_le32(p + 4);
+        crc = t[7][a & 0xFF] ^ t[6][(a >> 8) & 0xFF] ^ t[5][(a >> 16) & 0xFF] ^ t[4][a >> 24] ^
+              t[3][b & 0xFF] ^ t[2][(b >> 8) & 0xFF] ^ t[1][(b >> 16) & 0xFF] ^ t[0][b >> 24];
         p += 8;
         count -= 8;
     }
     return crc32_update_table(crc, p, count);
 }
 
+// Fast path 2, for long runs where the processor has no carry-less
+// multiply (and in WebAssembly): XORs of 16-byte lanes, no lookups.
+//
+// Format notes:
+// - With y = x^8, Q = y^300 + y^155 + y^117 + y^89 + 1 is a multiple of the
+//   polynomial, so the run taken modulo Q keeps its remainder modulo the
+//   polynomial. A byte 300 or more bytes before the end cancels by XOR-ing
+//   it into the bytes 145, 183, 211 and 300 further on; done in order, the
+//   reduced byte i is data[i] ^ reduced[i-145] ^ reduced[i-183] ^
+//   reduced[i-211] ^ reduced[i-300], sixteen at a time (the nearest term is
+//   more than a lane back).
+// - The reduced bytes go into a block of history behind the last 320 of
+//   the block before, moved to its front at the end of each block.
+// - Only the last 300 to 315 bytes are then left; from a zero register the
+//   bytewise fold gives the CRC of what is left, since leading zero bytes
+//   leave a zero register alone. The incoming register is XOR-ed into the
+//   first four bytes, which is what the fold does with it.
+static constexpr size_t SPARSE_SPAN = 300;
+static constexpr size_t SPARSE_TERM_1 = 300 - 155, SPARSE_TERM_2 = 300 - 117, SPARSE_TERM_3 = 300 - 89;
+static constexpr size_t SPARSE_KEPT = 320;  // SPARSE_SPAN in whole lanes
+static constexpr size_t SPARSE_BLOCK = 4096;
+static constexpr size_t SPARSE_MIN_LENGTH = 1024;  // below this the setting up costs more than it saves
+
+// x^(8 * bytes) modulo the polynomial, in its unreflected form.
+static constexpr uint32_t x_to_8k(size_t bytes)
+{
+    uint32_t v = 1;
+    for (size_t i = 0; i < 8 * bytes; i++) v = (v & 0x80000000u) ? (v << 1) ^ 0x04C11DB7u : v << 1;
+    return v;
+}
+static_assert((x_to_8k(SPARSE_SPAN) ^ x_to_8k(SPARSE_SPAN - SPARSE_TERM_1) ^ x_to_8k(SPARSE_SPAN - SPARSE_TERM_2) ^
+               x_to_8k(SPARSE_SPAN - SPARSE_TERM_3) ^ x_to_8k(0)) == 0);
+
+typedef uint8_t Lane __attribute__((vector_size(16)));
+
+// Lanes of `in` (count a multiple of 16) XOR-ed with the four earlier
+// reduced lanes, into `reduced`, which has SPARSE_KEPT bytes of history
+// before it. The terms are read forward from the farthest one: WebAssembly
+// takes a forward offset into the load itself.
+static inline void reduce_lanes(const uint8_t* in, uint8_t* reduced, size_t count)
+{
+    const uint8_t* back = reduced - SPARSE_SPAN;
+    for (size_t i = 0; i < count; i += 16, back += 16) {
+        Lane w, r;
+        memcpy(&w, in + i, 16);
+        memcpy(&r, back, 16);
+        w ^= r;
+        memcpy(&r, back + (SPARSE_SPAN - SPARSE_TERM_3), 16);
+        w ^= r;
+        memcpy(&r, back + (SPARSE_SPAN - SPARSE_TERM_2), 16);
+        w ^= r;
+        memcpy(&r, back + (SPARSE_SPAN - SPARSE_TERM_1), 16);
+        w ^= r;
+        memcpy(reduced + i, &w, 16);
+    }
+}
+
+static uint32_t crc32_update_sparse(uint32_t crc, const uint8_t* p, size_t count)
+{
+    if (count < SPARSE_MIN_LENGTH) return crc32_update_slice16(crc, p, count);
+    alignas(16) uint8_t history[SPARSE_KEPT + SPARSE_BLOCK];
+    memset(history, 0, SPARSE_KEPT);
+    uint8_t* reduced = history + SPARSE_KEPT;
+    // Bytes before `cancelled` cancel; the rest is left to the tables.
+    size_t cancelled = (count - SPARSE_SPAN) & ~size_t(15);
+
+    alignas(16) uint8_t first[16];
+    memcpy(first, p, 16);
+    for (int k = 0; k < 4; k++) first[k] ^= uint8_t(crc >> (8 * k));
+    reduce_lanes(first, reduced, 16);
+    size_t done = 16;
+    for (size_t at = 16; at < cancelled;) {
+        size_t n = cancelled - at < SPARSE_BLOCK - done ? cancelled - at : SPARSE_BLOCK - done;
+        reduce_lanes(p + at, reduced + done, n);
+        at += n;
+        done += n;
+        if (done == SPARSE_BLOCK) {
+            memcpy(history, history + SPARSE_BLOCK, SPARSE_KEPT);
+            done = 0;
+        }
+    }
+
+    // The bytes left take what the cancelled ones gave them and nothing from
+    // one another: their own history is zero.
+    alignas(16) uint8_t rest[2 * SPARSE_KEPT];
+    memcpy(rest, reduced + done - SPARSE_KEPT, SPARSE_KEPT);
+    uint8_t* left = rest + SPARSE_KEPT;
+    size_t n = count - cancelled;
+    memset(left, 0, SPARSE_KEPT);
+    alignas(16) uint8_t tail[SPARSE_KEPT];
+    memset(tail, 0, sizeof tail);
+    memcpy(tail, p + cancelled, n);
+    for (size_t i = 0; i < n; i += 16) {
+        Lane w, r;
+        memcpy(&w, tail + i, 16);
+        memcpy(&r, left + i - SPARSE_TERM_1, 16);
+        w ^= r;
+        memcpy(&r, left + i - SPARSE_TERM_2, 16);
+        w ^= r;
+        memcpy(&r, left + i - SPARSE_TERM_3, 16);
+        w ^= r;
+        memcpy(&r, left + i - SPARSE_SPAN, 16);
+        w ^= r;
+        memcpy(tail + i, &w, 16);
+    }
+    return crc32_update_slice16(0, tail, n);
+}
+
 #ifdef CRC32_HAVE_CLMUL
-// Fast path 2: carry-less multiply folding, 64 bytes per step.
+// Fast path 3: carry-less multiply folding, 64 bytes per step.
 //
 // Format notes:
 // - The reflected register is a polynomial over GF(2) with bit 0 as the
@@ -200,7 +317,7 @@ __attribute__((target("pclmul,sse4.1"))) static uint32_t crc32_fold_lanes(uint32
     return finish_folding(x1, in, count);
 }
 
-// Fast path 3: the same folding on 256-bit registers, eight 16-byte lanes
+// Fast path 4: the same folding on 256-bit registers, eight 16-byte lanes
 // 1024 bits apart, where the processor multiplies two lanes per instruction.
 static constexpr uint64_t FOLD_BY_8_LOW = 0x1e88ef372ull, FOLD_BY_8_HIGH = 0x14a7fe880ull;  // x^(1024+32), x^(1024-32)
 static constexpr size_t WIDE_MIN_LENGTH = 256;  // below this the four-lane form is as quick
@@ -283,17 +400,22 @@ __attribute__((target("vpclmulqdq,avx2,pclmul,sse4.1"))) static uint32_t crc32_f
 // features: this processor's (cpu_features), with CPU_CARRYLESS_MULTIPLY.
 static uint32_t crc32_update_clmul(uint32_t crc, const uint8_t* p, size_t count, uint32_t features)
 {
-    if (count < CLMUL_MIN_LENGTH) return crc32_update_slice8(crc, p, count);
+    if (count < CLMUL_MIN_LENGTH) return crc32_update_slice16(crc, p, count);
     size_t lanes = count & ~size_t(15);
     crc = lanes >= WIDE_MIN_LENGTH && (features & CPU_WIDE_CARRYLESS_MULTIPLY) ? crc32_fold_wide(crc, p, lanes)
                                                                                : crc32_fold_lanes(crc, p, lanes);
-    return crc32_update_slice8(crc, p + lanes, count - lanes);
+    return crc32_update_slice16(crc, p + lanes, count - lanes);
 }
 #endif
 
 uint32_t crc32_update_slice(uint32_t crc, const uint8_t* bytes, size_t count)
 {
-    return crc32_update_slice8(crc, bytes, count);
+    return crc32_update_slice16(crc, bytes, count);
+}
+
+uint32_t crc32_update_portable(uint32_t crc, const uint8_t* bytes, size_t count)
+{
+    return crc32_update_sparse(crc, bytes, count);
 }
 
 uint32_t crc32_update_fast(uint32_t crc, const uint8_t* bytes, size_t count)
@@ -302,5 +424,5 @@ uint32_t crc32_update_fast(uint32_t crc, const uint8_t* bytes, size_t count)
     uint32_t features = cpu_features();
     if (features & CPU_CARRYLESS_MULTIPLY) return crc32_update_clmul(crc, bytes, count, features);
 #endif
-    return crc32_update_slice8(crc, bytes, count);
+    return crc32_update_sparse(crc, bytes, count);
 }

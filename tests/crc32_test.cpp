@@ -38,8 +38,10 @@ TEST(Crc32, BlocksOfAnySizeGiveTheWholeResult)
     EXPECT_EQ(~running_crc, reference_crc32(data));
 }
 
-// Both fast forms against the table, at every length up to 4096 and at every
-// alignment within a 16-byte lane, from a register that is not the preset too.
+// The fast forms against the table, at every length up to 4096 (the portable
+// form's lanes start at 1024, with every count of bytes left for the table)
+// and at every alignment within a 16-byte lane, from a register that is not
+// the preset too.
 TEST(Crc32, FastFormsAgreeWithTableAtEveryLengthAndAlignment)
 {
     Bytes data(4096 + 64);
@@ -53,14 +55,30 @@ TEST(Crc32, FastFormsAgreeWithTableAtEveryLengthAndAlignment)
                     << "fast, align " << align << " length " << len;
                 ASSERT_EQ(crc32_update_slice(start, data.data() + align, len), want)
                     << "slice, align " << align << " length " << len;
+                ASSERT_EQ(crc32_update_portable(start, data.data() + align, len), want)
+                    << "portable, align " << align << " length " << len;
             }
+}
+
+// Long runs, where the portable form's ring wraps many times over.
+TEST(Crc32, FastFormsAgreeWithTableOnLongRuns)
+{
+    Bytes data((1 << 20) + 16);
+    std::mt19937 rng(13);
+    for (auto& b : data) b = uint8_t(rng());
+    for (size_t align : {0, 1, 7})
+        for (size_t len : {size_t(1) << 20, (size_t(1) << 20) - 5, size_t(65536 + 300)}) {
+            uint32_t want = crc32_update_table(0x0BADF00Du, data.data() + align, len);
+            EXPECT_EQ(crc32_update_portable(0x0BADF00Du, data.data() + align, len), want) << align << " " << len;
+            EXPECT_EQ(crc32_update_fast(0x0BADF00Du, data.data() + align, len), want) << align << " " << len;
+        }
 }
 
 TEST(Crc32, KnownCheckValue)
 {
     const std::string text = "123456789";
     Bytes big(1 << 20, 0xA5);
-    for (auto form : {crc32_update_table, crc32_update_slice, crc32_update_fast}) {
+    for (auto form : {crc32_update_table, crc32_update_slice, crc32_update_portable, crc32_update_fast}) {
         EXPECT_EQ(~form(0xFFFFFFFFu, reinterpret_cast<const uint8_t*>(text.data()), text.size()), 0xCBF43926u);
         EXPECT_EQ(~form(0xFFFFFFFFu, big.data(), big.size()), reference_crc32(big));
     }

@@ -222,6 +222,19 @@ export class MemberDecoder {
   }
 }
 
+// A new array for output that will be written in full before anyone sees
+// it. Node can skip zeroing it first (its Buffer's memory, taken as a plain
+// Uint8Array of its own ArrayBuffer); small ones come from a shared pool
+// there, so only large ones are made that way.
+const UNZEROED_FROM = 64 * 1024;
+const unzeroed = globalThis.Buffer?.allocUnsafeSlow;
+
+function outputArray(size) {
+  if (size < UNZEROED_FROM || typeof unzeroed !== 'function') return new Uint8Array(size);
+  const b = unzeroed(size);
+  return new Uint8Array(b.buffer, b.byteOffset, size);
+}
+
 // Where the output of a whole member goes: an array of `size` bytes, or with
 // sizeHint one that grows when the member gives more than its header said.
 // The first room is kept to what the compressed bytes give at 256 times
@@ -232,7 +245,7 @@ function outputFor(decoder, compressedLength) {
   if (decoder.sizeHint && decoder.method !== 0) capacity = Math.min(capacity, 256 * compressedLength + (1 << 20));
   let bytes;
   try {
-    bytes = new Uint8Array(capacity);
+    bytes = outputArray(capacity);
   } catch {
     throw new OvrelError('memory', `no memory for ${capacity} bytes of output`);
   }
@@ -240,7 +253,7 @@ function outputFor(decoder, compressedLength) {
   return {
     sink(piece) {
       if (length + piece.length > bytes.length) {
-        const larger = new Uint8Array(Math.max(2 * bytes.length, length + piece.length, PIECE));
+        const larger = outputArray(Math.max(2 * bytes.length, length + piece.length, PIECE));
         larger.set(bytes.subarray(0, length));
         bytes = larger;
       }

@@ -94,6 +94,15 @@ const archives = process.argv.slice(2).length ? process.argv.slice(2) : defaultA
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'ovrel-bench-'));
 const mbps = (size, ns) => (size / (1 << 20)) / (ns / 1e9);
 const shares = [];
+// The process's first large arrays land on pages the system has just
+// handed over, and its allocator settles on reusing freed ones only after
+// some collections: without this pass the first member timed ran at 0.6 of
+// ovrel -tq where the same member timed later ran at 0.8. Each member is
+// extracted for a while first, as a page that has decoded a collection.
+for (const file of archives) {
+  const bytes = new Uint8Array(fs.readFileSync(file));
+  for (const member of readArchive(bytes).members) if (member.method <= 6) warmUp(bytes, member);
+}
 console.log('MiB/s, and the share of ovrel -tq (extract) or of the library (module)');
 console.log('archive            member       method     size  ovrel -tq  extract  share   library  module  share');
 for (const file of archives) {
