@@ -17,13 +17,23 @@ struct DecodeCall {
     bool out_scratch = false;
 };
 
-// Results of the decoders' decode steps.
+// The one vocabulary of results, from the bottom to the top: what every
+// decoder step and table reader returns, and what a decode call answers. The
+// interface turns a call's answer into its status in one place
+// (ovrel_interface.cpp).
 enum DecodeResult : int {
-    DECODE_MORE = 0,      // the input is used up or the room is full: call again
-    DECODE_LIMIT = 1,     // the output reached the limit at a stop test, and all of it is out
-    DECODE_DATA_END = 2,  // the data ended at a stop test, and all the output is out
-    DECODE_BAD_DATA = 3,  // damaged data stopped the decoder; the output before it is out
+    // Not done: a step or a table went through and the decoder goes on; as a
+    // call's answer, the input is used up or the room is full: call again.
+    DECODE_OK = 0,
+    DECODE_LIMIT = 1,     // the output reached the limit at a stop test
+    DECODE_DATA_END = 2,  // the data ended at a stop test
+    DECODE_BAD_DATA = 3,  // damaged data stopped the decoder, after the output before it
+    // A step's bits have not all been handed over yet: the step is undone and
+    // the call waits for input. A step's result only, never a call's.
+    DECODE_STARVED = 4,
 };
+// A call answers LIMIT, DATA_END or BAD_DATA only once all the output is out;
+// until then it answers DECODE_OK, and the same terminal result after.
 
 // No limit on the output: the decoder runs until its data ends.
 constexpr uint64_t NO_OUTPUT_LIMIT = UINT64_MAX;

@@ -54,7 +54,7 @@ void explode_start(ExplodeDecoder& d, unsigned flags, uint64_t limit)
     d.literal_tree_present = (flags & IMPLODE_THREE_TREES) != 0;
     d.minimum_match = d.literal_tree_present ? 3 : 2;
     d.phase = d.literal_tree_present ? EXPLODE_LITERAL_TREE : EXPLODE_LENGTH_TREE;
-    d.result = DECODE_BAD_DATA;
+    d.result = DECODE_OK;
     d.recent_balance = 0;
     d.gather_literals = cpu_has(CPU_FAST_BIT_GATHER);
 }
@@ -62,14 +62,14 @@ void explode_start(ExplodeDecoder& d, unsigned flags, uint64_t limit)
 // One table, read, sorted and built; the phase moves on to the next. A table
 // that covers too few or too many symbols ends the member before its first
 // item.
-static int read_tree(ExplodeDecoder& d)
+static DecodeResult read_tree(ExplodeDecoder& d)
 {
-    int status;
-    if (d.phase == EXPLODE_LITERAL_TREE) status = prepare_tree(d.work, LITERAL_SYMBOLS, d.literal_tree, d.bits);
-    else if (d.phase == EXPLODE_LENGTH_TREE) status = prepare_tree(d.work, LENGTH_SYMBOLS, d.length_tree, d.bits);
-    else status = prepare_tree(d.work, DISTANCE_SYMBOLS, d.distance_tree, d.bits);
-    if (status == TREE_OK) d.phase++;
-    return status;
+    DecodeResult result;
+    if (d.phase == EXPLODE_LITERAL_TREE) result = prepare_tree(d.work, LITERAL_SYMBOLS, d.literal_tree, d.bits);
+    else if (d.phase == EXPLODE_LENGTH_TREE) result = prepare_tree(d.work, LENGTH_SYMBOLS, d.length_tree, d.bits);
+    else result = prepare_tree(d.work, DISTANCE_SYMBOLS, d.distance_tree, d.bits);
+    if (result == DECODE_OK) d.phase++;
+    return result;
 }
 
 // Format notes:
@@ -115,13 +115,13 @@ static void store_plain(const ExplodeItem& item, PlainOutput& out)
 //   the member's size. A copy that has begun is completed, even past it.
 // - Every item takes at least two bits, and once the data is used up the
 //   next take that needs a top-up sets end_of_data, so the loop ends.
-int explode_plain(ExplodeDecoder& d, unsigned flags, const uint8_t* in, size_t in_size, uint64_t limit,
+DecodeResult explode_plain(ExplodeDecoder& d, unsigned flags, const uint8_t* in, size_t in_size, uint64_t limit,
                   PlainOutput& out)
 {
     explode_start(d, flags, limit);
     bit_reader_feed(d.bits, in, in_size, true);
     while (d.phase < EXPLODE_ITEMS)
-        if (read_tree(d) != TREE_OK) return DECODE_BAD_DATA;
+        if (read_tree(d) != DECODE_OK) return DECODE_BAD_DATA;
     for (;;) {
         if (d.bits.end_of_data) return DECODE_DATA_END;
         if (out.count >= limit) return DECODE_LIMIT;
@@ -653,37 +653,36 @@ static void build_lookups(ExplodeDecoder& d)
 
 // A terminal result: the unneeded input goes back to the caller, and the
 // result waits until all the output is out.
-static int finish(ExplodeDecoder& d, DecodeCall& c, int result)
+static DecodeResult finish(ExplodeDecoder& d, DecodeCall& c, DecodeResult result)
 {
-    d.phase = EXPLODE_FINISHED;
     d.result = result;
     size_t unused = bit_reader_unused(d.bits);
     c.in = d.bits.end - unused;
     c.in_left = unused;
-    return window_give(d.window, c) ? result : DECODE_MORE;
+    return window_give(d.window, c) ? result : DECODE_OK;
 }
 
 // The step begun at m needs input not handed over yet: undone, with the
 // unread bytes kept, and the output so far given out.
-static int wait_for_input(ExplodeDecoder& d, DecodeCall& c, const BitMark& m)
+static DecodeResult wait_for_input(ExplodeDecoder& d, DecodeCall& c, const BitMark& m)
 {
     if (!bit_rewind(d.bits, m)) return finish(d, c, DECODE_BAD_DATA);  // no step here is that long
     c.in = d.bits.end;
     c.in_left = 0;
     window_give(d.window, c);
-    return DECODE_MORE;
+    return DECODE_OK;
 }
 
-int explode_decode(ExplodeDecoder& d, DecodeCall& c)
+DecodeResult explode_decode(ExplodeDecoder& d, DecodeCall& c)
 {
     const uint8_t* const call_out = c.out;
-    if (d.phase == EXPLODE_FINISHED) return window_give(d.window, c) ? d.result : DECODE_MORE;
+    if (d.result != DECODE_OK) return window_give(d.window, c) ? d.result : DECODE_OK;
     bit_reader_feed(d.bits, c.in, c.in_left, c.in_done);
     while (d.phase < EXPLODE_ITEMS) {
         BitMark m = bit_mark(d.bits);
-        int status = read_tree(d);
-        if (status == TREE_STARVED) return wait_for_input(d, c, m);
-        if (status != TREE_OK) return finish(d, c, DECODE_BAD_DATA);
+        DecodeResult result = read_tree(d);
+        if (result == DECODE_STARVED) return wait_for_input(d, c, m);
+        if (result != DECODE_OK) return finish(d, c, result);
         if (d.phase == EXPLODE_ITEMS) build_lookups(d);
     }
     for (;;) {
@@ -691,7 +690,7 @@ int explode_decode(ExplodeDecoder& d, DecodeCall& c)
             bit_reader_hand_back(d.bits);
             c.in = d.bits.next;
             c.in_left = size_t(d.bits.end - d.bits.next);
-            return DECODE_MORE;
+            return DECODE_OK;
         }
         explode_direct(d, c, call_out);
         explode_fast(d);

@@ -17,13 +17,12 @@ constexpr int LITERAL_SYMBOLS = MAX_TREE_SYMBOLS;
 constexpr int LENGTH_SYMBOLS = SHORT_TREE_SYMBOLS;
 constexpr int DISTANCE_SYMBOLS = SHORT_TREE_SYMBOLS;
 
-// Where a decoder stands: the next table to read, the items, or finished.
+// Where a decoder stands: the next table to read, or the items.
 enum ExplodePhase : int32_t {
     EXPLODE_LITERAL_TREE = 0,
     EXPLODE_LENGTH_TREE = 1,
     EXPLODE_DISTANCE_TREE = 2,
     EXPLODE_ITEMS = 3,
-    EXPLODE_FINISHED = 4,
 };
 
 // The dictionary and the output not yet given out, in one straight run of
@@ -45,8 +44,10 @@ struct ExplodeDecoder {
     BitReader bits;
     ExplodeWindow window;  // the dictionary, and output not yet given out
     uint64_t limit = 0;   // the stop test ends at this much output
-    int32_t phase = EXPLODE_FINISHED;
-    int32_t result = DECODE_BAD_DATA;  // once finished
+    int32_t phase = EXPLODE_ITEMS;
+    // DECODE_OK while decoding, then the terminal result; a decoder not
+    // started refuses.
+    DecodeResult result = DECODE_BAD_DATA;
     bool literal_tree_present = false;
     int32_t distance_low_bits = 6;
     int32_t minimum_match = 2;
@@ -72,15 +73,14 @@ struct ExplodeDecoder {
 // variant), limit its uncompressed size. Takes no input.
 void explode_start(ExplodeDecoder& d, unsigned flags, uint64_t limit);
 
-// Decodes from c.in into c.out, advancing both; returns a DecodeResult.
-// DECODE_MORE with input left means the room is full: that input is to be
-// handed over again (in any pieces). After a terminal result c.in is left
-// after the last byte used.
-int explode_decode(ExplodeDecoder& d, DecodeCall& c);
+// Decodes from c.in into c.out, advancing both. DECODE_OK with input left
+// means the room is full: that input is to be handed over again (in any
+// pieces). After a terminal result c.in is left after the last byte used.
+DecodeResult explode_decode(ExplodeDecoder& d, DecodeCall& c);
 
 // The plain path: the format as read first, one bit taken at a time and one
 // byte stored at a time, over the whole input at once. out receives every
 // byte of the member (out.bytes needs room for limit plus one copy, 321
 // bytes, for all of them to be kept). Same bytes and result as explode_decode.
-int explode_plain(ExplodeDecoder& d, unsigned flags, const uint8_t* in, size_t in_size, uint64_t limit,
+DecodeResult explode_plain(ExplodeDecoder& d, unsigned flags, const uint8_t* in, size_t in_size, uint64_t limit,
                   PlainOutput& out);

@@ -61,7 +61,7 @@ void unreduce_start(UnreduceDecoder& d, int factor, uint64_t limit)
     d.limit = limit;
     d.factor = factor;
     d.next_set = REDUCE_BYTE_VALUES - 1;
-    d.result = DECODE_MORE;
+    d.result = DECODE_OK;
     d.last_byte = 0;
     d.state = PLAIN_BYTES;
     d.match_byte = 0;
@@ -173,8 +173,8 @@ static void act_on_byte(UnreduceDecoder& d, int32_t byte, Output& out)
 //   step in progress when the data runs out is completed with zero bits.
 // - Every first-stage byte, escape and copy bytes included, is the context
 //   of the byte after it.
-int unreduce_plain(UnreduceDecoder& d, int factor, const uint8_t* in, size_t in_size, uint64_t limit,
-                   PlainOutput& out)
+DecodeResult unreduce_plain(UnreduceDecoder& d, int factor, const uint8_t* in, size_t in_size, uint64_t limit,
+                            PlainOutput& out)
 {
     unreduce_start(d, factor, limit);
     bit_reader_feed(d.bits, in, in_size, true);
@@ -281,9 +281,9 @@ static void load_sets_fast(UnreduceDecoder& d)
     d.next_set = v;
 }
 
-// One follower set per step through the checked reader: false when its bits
-// have not all come yet.
-static bool load_next_set(UnreduceDecoder& d)
+// One follower set per step through the checked reader: DECODE_STARVED,
+// undone, when its bits have not all come yet.
+static DecodeResult load_next_set(UnreduceDecoder& d)
 {
     BitReader& r = d.bits;
     BitMark mark = bit_mark(r);
@@ -291,8 +291,8 @@ static bool load_next_set(UnreduceDecoder& d)
     int n = int(take_bits(r, FOLLOWER_COUNT_BITS));
     for (int j = 0; j < n; j++) set[j] = uint8_t(take_bits(r, 8));
     if (r.starved) {
-        bit_rewind(r, mark);
-        return false;
+        bit_rewind(r, mark);  // a set is at most 64 bytes: always kept
+        return DECODE_STARVED;
     }
     d.follower_count[d.next_set] = uint8_t(n);
     // The slots past the followers are cleared: the fast path without rows
@@ -301,7 +301,7 @@ static bool load_next_set(UnreduceDecoder& d)
     memcpy(d.follower_sets[d.next_set], set, size_t(n));
     d.byte_states[d.next_set] = byte_state(d, d.next_set);
     d.next_set--;
-    return true;
+    return DECODE_OK;
 }
 
 // ---------------------------------------------------------------------------
@@ -391,14 +391,14 @@ static inline uint64_t copy_fast(uint8_t* win, uint64_t produced, int32_t count,
 
 // Runs while the input lies FAST_MARGIN bytes ahead, the window has room
 // and the output is short of the limit; returns DECODE_BAD_DATA or
-// DECODE_MORE (go on with the checked steps).
+// DECODE_OK (go on with the checked steps).
 //
 // Format notes:
 // - The stop test comes before every first-stage byte. Inside an escape
 //   sequence nothing is stored before its last byte, and here the data
 //   cannot end, so it is made before each sequence only.
 template <bool ROWS>
-static int decode_fast_with(UnreduceDecoder& d)
+static DecodeResult decode_fast_with(UnreduceDecoder& d)
 {
     OutputWindow& w = d.window;
     const FactorRow row = factor_table[d.factor];
@@ -409,7 +409,7 @@ static int decode_fast_with(UnreduceDecoder& d)
     BitRegister b = bit_register(d.bits);
     uint64_t produced = w.produced;
     uint32_t state = d.byte_states[d.last_byte];
-    int result = DECODE_MORE;
+    DecodeResult result = DECODE_OK;
 
     // A refill leaves 56 bits at least. A pass takes a plain byte and then
     // a second, or a whole escape sequence after either: at most five codes
@@ -460,9 +460,9 @@ static int decode_fast_with(UnreduceDecoder& d)
 // each row saves a lookup on every byte after it.
 constexpr uint64_t ALL_ROWS_OUTPUT = 32 * 1024;
 
-static int decode_fast(UnreduceDecoder& d)
+static DecodeResult decode_fast(UnreduceDecoder& d)
 {
-    if (d.state != PLAIN_BYTES || !bit_reader_fast_ok(d.bits, FAST_MARGIN)) return DECODE_MORE;
+    if (d.state != PLAIN_BYTES || !bit_reader_fast_ok(d.bits, FAST_MARGIN)) return DECODE_OK;
     if (!d.rows_made && d.window.produced < d.limit && d.limit - d.window.produced >= ALL_ROWS_OUTPUT) {
         for (int v = 0; v < REDUCE_BYTE_VALUES; v++) build_follower_states(d, v);
         d.rows_made = true;
@@ -481,12 +481,12 @@ static void note_input_used(UnreduceDecoder& d, DecodeCall& c)
 }
 
 // The terminal result once all the output is out.
-static int give_last(UnreduceDecoder& d, DecodeCall& c)
+static DecodeResult give_last(UnreduceDecoder& d, DecodeCall& c)
 {
-    return window_give(d.window, c) ? d.result : DECODE_MORE;
+    return window_give(d.window, c) ? d.result : DECODE_OK;
 }
 
-static int finish(UnreduceDecoder& d, DecodeCall& c, int result)
+static DecodeResult finish(UnreduceDecoder& d, DecodeCall& c, DecodeResult result)
 {
     d.result = result;
     size_t unused = bit_reader_unused(d.bits);
@@ -496,21 +496,21 @@ static int finish(UnreduceDecoder& d, DecodeCall& c, int result)
 }
 
 // Input used up (every unread byte stashed): the output so far goes out.
-static int wait_for_input(UnreduceDecoder& d, DecodeCall& c)
+static DecodeResult wait_for_input(UnreduceDecoder& d, DecodeCall& c)
 {
     window_give(d.window, c);
     note_input_used(d, c);
-    return DECODE_MORE;
+    return DECODE_OK;
 }
 
-int unreduce_decode(UnreduceDecoder& d, DecodeCall& c)
+DecodeResult unreduce_decode(UnreduceDecoder& d, DecodeCall& c)
 {
-    if (d.result != DECODE_MORE) return give_last(d, c);
+    if (d.result != DECODE_OK) return give_last(d, c);
     BitReader& r = d.bits;
     bit_reader_feed(r, c.in, c.in_left, c.in_done);
     while (d.next_set >= 0) {
         load_sets_fast(d);
-        if (d.next_set >= 0 && !load_next_set(d)) return wait_for_input(d, c);
+        if (d.next_set >= 0 && load_next_set(d) == DECODE_STARVED) return wait_for_input(d, c);
     }
     for (;;) {
         window_give(d.window, c);
@@ -522,7 +522,7 @@ int unreduce_decode(UnreduceDecoder& d, DecodeCall& c)
             if (!window_has_room(d.window, STEP_ROOM)) {  // the caller's room is full
                 bit_reader_hand_back(r);
                 note_input_used(d, c);
-                return DECODE_MORE;
+                return DECODE_OK;
             }
         }
         BitMark mark = bit_mark(r);

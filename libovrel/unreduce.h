@@ -24,7 +24,7 @@ struct UnreduceDecoder {
     uint64_t limit;
     int32_t factor;        // 1 to 4
     int32_t next_set;      // the byte value whose set loads next, 255 down to 0; -1 when all are in
-    int32_t result;        // DECODE_MORE while decoding, then the terminal result
+    DecodeResult result;   // DECODE_OK while decoding, then the terminal result
     int32_t last_byte;     // the previous first-stage byte: the context of the next
     int32_t state;         // position in the escape sequence
     int32_t match_byte;    // the byte after the escape: length and high distance bits
@@ -44,11 +44,11 @@ struct UnreduceDecoder {
 // A member of the given factor (1 to 4) whose decoding stops once the output
 // reaches limit bytes (the member's uncompressed size).
 void unreduce_start(UnreduceDecoder& d, int factor, uint64_t limit);
-int unreduce_decode(UnreduceDecoder& d, DecodeCall& c);
+DecodeResult unreduce_decode(UnreduceDecoder& d, DecodeCall& c);
 
 // The plain version: the whole input at once, one bit take at a time, one
 // byte stored at a time. out.capacity must exceed limit by
 // REDUCE_LONGEST_STEP, since the step that reaches the limit is stored whole.
 // Returns DECODE_LIMIT, DECODE_DATA_END or DECODE_BAD_DATA.
-int unreduce_plain(UnreduceDecoder& d, int factor, const uint8_t* in, size_t in_size, uint64_t limit,
-                   PlainOutput& out);
+DecodeResult unreduce_plain(UnreduceDecoder& d, int factor, const uint8_t* in, size_t in_size, uint64_t limit,
+                            PlainOutput& out);

@@ -21,12 +21,9 @@
 #include <bit>
 #include <cstring>
 
-// Results are DecodeResult values: DECODE_DATA_END is the normal end;
-// DECODE_BAD_DATA comes from a sub-code 1 that asks for codes past 13 bits,
-// or a string that outgrows the stack (a chain that never reaches a literal
-// ends there too). Inside the decoder:
-constexpr int GO_ON = -1;       // the member is not done yet
-constexpr int NEED_INPUT = -2;  // a step was undone: its bits are not all there yet
+// Results: DECODE_DATA_END is the normal end; DECODE_BAD_DATA comes from a
+// sub-code 1 that asks for codes past 13 bits, or a string that outgrows the
+// stack (a chain that never reaches a literal ends there too).
 
 constexpr int32_t CONTROL_CODE = 256;
 constexpr int32_t FIRST_STRING_CODE = 257;
@@ -84,7 +81,7 @@ static void free_leaf_codes(UnshrinkDecoder& d)
 // ---------------------------------------------------------------------------
 // The plain path: one take per code, the string on a stack, one byte at a time.
 
-int unshrink_plain(UnshrinkDecoder& d, const uint8_t* in, size_t in_size, uint64_t limit, PlainOutput& out)
+DecodeResult unshrink_plain(UnshrinkDecoder& d, const uint8_t* in, size_t in_size, uint64_t limit, PlainOutput& out)
 {
     UnshrinkState& s = d.state;
     start_tables(d);
@@ -232,7 +229,7 @@ void unshrink_start(UnshrinkDecoder& d, uint64_t limit)
     start_fast_tables(d);
     find_free_code(d.in_use, d.state, FIRST_STRING_CODE);
     d.limit = limit;
-    d.result = GO_ON;
+    d.result = DECODE_OK;
     d.state.produced = 0;
     d.state.previous_at = 0;
     d.state.previous_code = 0;
@@ -361,7 +358,7 @@ static void partial_clear(UnshrinkDecoder& d)
     if (in_use_above) unfix_broken_chains(d, has_child);
 }
 
-static int apply_sub_code(UnshrinkDecoder& d, uint32_t sub_code)
+static DecodeResult apply_sub_code(UnshrinkDecoder& d, uint32_t sub_code)
 {
     if (sub_code == SUB_CODE_WIDEN) {
         if (d.state.code_width == MAX_CODE_WIDTH) return DECODE_BAD_DATA;
@@ -369,7 +366,7 @@ static int apply_sub_code(UnshrinkDecoder& d, uint32_t sub_code)
     } else if (sub_code == SUB_CODE_PARTIAL_CLEAR) {
         partial_clear(d);
     }
-    return GO_ON;
+    return DECODE_OK;
 }
 
 // Sixteen bytes at a time, into the slack behind the string. The source ends
@@ -425,7 +422,7 @@ static inline bool walk_fixed_string(const UnshrinkDecoder& d, int32_t code, uin
 // One code after the first (not the control code): its string into the
 // window, then the new table entry. Literals count as fixed strings of one
 // byte, copied from the suffix table.
-static inline int emit_code(UnshrinkDecoder& d, UnshrinkState& s, int32_t code)
+static inline DecodeResult emit_code(UnshrinkDecoder& d, UnshrinkState& s, int32_t code)
 {
     int32_t at = int32_t(s.produced - d.base);
     uint8_t* out = d.window + at;
@@ -467,7 +464,7 @@ static inline int emit_code(UnshrinkDecoder& d, UnshrinkState& s, int32_t code)
     s.previous_at = s.produced;
     s.previous_length = n;
     s.produced += uint64_t(n);
-    return GO_ON;
+    return DECODE_OK;
 }
 
 // The first code is a literal whatever its value, and defines nothing.
@@ -485,25 +482,25 @@ static void emit_first_code(UnshrinkDecoder& d, uint32_t code)
 
 // One code, or one control sequence, through the checked takes; undone when
 // its bits are not all there yet.
-static int slow_step(UnshrinkDecoder& d)
+static DecodeResult slow_step(UnshrinkDecoder& d)
 {
     if (d.state.produced >= d.limit) return DECODE_LIMIT;
     BitMark mark = bit_mark(d.bits);
     uint32_t code = take_bits(d.bits, d.state.code_width);
     if (d.bits.starved) {
         bit_rewind(d.bits, mark);
-        return NEED_INPUT;
+        return DECODE_STARVED;
     }
     if (d.bits.end_of_data) return DECODE_DATA_END;
     if (!d.started) {
         emit_first_code(d, code);
-        return GO_ON;
+        return DECODE_OK;
     }
     if (code == CONTROL_CODE) {
         uint32_t sub_code = take_bits(d.bits, d.state.code_width);
         if (d.bits.starved) {
             bit_rewind(d.bits, mark);
-            return NEED_INPUT;
+            return DECODE_STARVED;
         }
         return apply_sub_code(d, sub_code);
     }
@@ -521,11 +518,11 @@ static bool batch_full(const UnshrinkDecoder& d, size_t room)
 }
 
 // Fast path: steps far from the input's end, until the window or the
-// caller's room is full, with the reader and the state in locals. GO_ON when
-// it stops for either or for the input.
-static int fast_steps(UnshrinkDecoder& d, size_t room)
+// caller's room is full, with the reader and the state in locals. DECODE_OK
+// when it stops for either or for the input.
+static DecodeResult fast_steps(UnshrinkDecoder& d, size_t room)
 {
-    if (!d.started || !bit_reader_fast_ok(d.bits, FAST_MARGIN)) return GO_ON;
+    if (!d.started || !bit_reader_fast_ok(d.bits, FAST_MARGIN)) return DECODE_OK;
     // Within bit_reader_fast_ok only the input left can change.
     const uint8_t* in_stop = d.bits.end - FAST_MARGIN;
     uint64_t stop = d.given + (room > 0 ? room : 1);  // not batch_full
@@ -533,7 +530,7 @@ static int fast_steps(UnshrinkDecoder& d, size_t room)
     if (stop > d.limit) stop = d.limit;  // the limit's test before each code
     BitRegister bits = bit_register(d.bits);
     UnshrinkState s = d.state;
-    int result = GO_ON;
+    DecodeResult result = DECODE_OK;
     while (bits.next <= in_stop && s.produced < stop) {
         if (bits.held < 2 * MAX_CODE_WIDTH) refill_fast(bits);  // room for a control sequence
         uint32_t code = take_bits_fast(bits, s.code_width);
@@ -545,44 +542,44 @@ static int fast_steps(UnshrinkDecoder& d, size_t room)
         } else {
             result = emit_code(d, s, int32_t(code));
         }
-        if (result != GO_ON) break;
+        if (result != DECODE_OK) break;
     }
-    if (result == GO_ON && s.produced >= d.limit) result = DECODE_LIMIT;
+    if (result == DECODE_OK && s.produced >= d.limit) result = DECODE_LIMIT;
     bit_register_store(d.bits, bits);
     d.state = s;
     return result;
 }
 
 // Steps until the input is used up, the room is full or the member ends.
-static int decode_steps(UnshrinkDecoder& d, DecodeCall& c)
+static DecodeResult decode_steps(UnshrinkDecoder& d, DecodeCall& c)
 {
     for (;;) {
-        if (!give_output(d, c)) return GO_ON;
+        if (!give_output(d, c)) return DECODE_OK;
         if (window_full(d)) slide_window(d);
-        int result = fast_steps(d, c.out_left);
-        if (result != GO_ON) return result;
+        DecodeResult result = fast_steps(d, c.out_left);
+        if (result != DECODE_OK) return result;
         if (window_full(d) || batch_full(d, c.out_left)) continue;
         result = slow_step(d);
-        if (result == NEED_INPUT) return GO_ON;
-        if (result != GO_ON) return result;
+        if (result == DECODE_STARVED) return DECODE_OK;
+        if (result != DECODE_OK) return result;
     }
 }
 
-int unshrink_decode(UnshrinkDecoder& d, DecodeCall& c)
+DecodeResult unshrink_decode(UnshrinkDecoder& d, DecodeCall& c)
 {
-    if (d.result != GO_ON) return give_output(d, c) ? d.result : DECODE_MORE;
+    if (d.result != DECODE_OK) return give_output(d, c) ? d.result : DECODE_OK;
     bit_reader_feed(d.bits, c.in, c.in_left, c.in_done);
     const uint8_t* in_end = c.in + c.in_left;
-    int result = decode_steps(d, c);
-    if (result == GO_ON) {
+    DecodeResult result = decode_steps(d, c);
+    if (result == DECODE_OK) {
         if (c.out_left == 0) bit_reader_hand_back(d.bits);  // the caller's room is full
         c.in = d.bits.next;
         c.in_left = size_t(in_end - d.bits.next);
-        return DECODE_MORE;
+        return DECODE_OK;
     }
     d.result = result;
     size_t unused = bit_reader_unused(d.bits);
     c.in = in_end - unused;
     c.in_left = unused;
-    return give_output(d, c) ? result : DECODE_MORE;
+    return give_output(d, c) ? result : DECODE_OK;
 }

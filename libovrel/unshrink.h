@@ -36,7 +36,7 @@ struct UnshrinkDecoder {
     BitReader bits;
     UnshrinkState state;
     uint64_t limit;
-    int result;    // the terminal result once known; -1 while decoding
+    DecodeResult result;  // DECODE_OK while decoding, then the terminal result
     bool started;  // the first code has been decoded
     // Output: window[at] holds output byte number base + at.
     uint64_t base;
@@ -56,8 +56,8 @@ struct UnshrinkDecoder {
 };
 
 void unshrink_start(UnshrinkDecoder& d, uint64_t limit);
-int unshrink_decode(UnshrinkDecoder& d, DecodeCall& c);
+DecodeResult unshrink_decode(UnshrinkDecoder& d, DecodeCall& c);
 
 // The plain path: the format one code at a time, one byte at a time, over the
 // whole input at once. The reference that unshrink_decode must agree with.
-int unshrink_plain(UnshrinkDecoder& d, const uint8_t* in, size_t in_size, uint64_t limit, PlainOutput& out);
+DecodeResult unshrink_plain(UnshrinkDecoder& d, const uint8_t* in, size_t in_size, uint64_t limit, PlainOutput& out);
