@@ -6,9 +6,7 @@
 #include "cpu_features.h"
 
 constexpr uint32_t LONG_LENGTH_SYMBOL = 63;  // announces a further length byte
-constexpr int32_t LONGEST_COPY = 63 + 255 + 3;
-constexpr int32_t WORD_SLACK = 32;                        // a copy's last words may reach this far past it
-constexpr int32_t ITEM_ROOM = LONGEST_COPY + WORD_SLACK;  // window room one item needs
+constexpr int32_t ITEM_ROOM = EXPLODE_LONGEST_COPY + COPY_SLACK;  // room one item's stores need
 
 // Register bits one item takes at most: the flag, 7 low distance bits, two
 // codes of 16 bits and the length byte; and one step of the two-tree fast
@@ -44,11 +42,7 @@ struct ExplodeItem {
 void explode_start(ExplodeDecoder& d, unsigned flags, uint64_t limit)
 {
     bit_reader_start(d.bits);
-    // Positions before the member's start read as zero.
-    memset(d.window.bytes, 0, EXPLODE_HISTORY);
-    d.window.produced = 0;
-    d.window.given = 0;
-    d.window.base = 0 - uint64_t(EXPLODE_HISTORY);
+    window_start(d.window);
     d.limit = limit;
     d.distance_low_bits = (flags & IMPLODE_8K_DICTIONARY) ? 7 : 6;
     d.literal_tree_present = (flags & IMPLODE_THREE_TREES) != 0;
@@ -136,42 +130,7 @@ DecodeResult explode_plain(ExplodeDecoder& d, unsigned flags, const uint8_t* in,
 // Far from the input's end, the limit and the window's end, items are decoded
 // by the fast path: codes from one lookup, copies a word at a time.
 
-static_assert(EXPLODE_ITEM_ROOM == ITEM_ROOM, "the window's slack holds one item");
-static_assert(EXPLODE_HISTORY >= 8192, "the history covers the larger dictionary");
-
-// Where the next byte goes.
-static inline uint8_t* window_next(ExplodeWindow& w) { return w.bytes + (w.produced - w.base); }
-
-// True when an item may start: its stores stay within the run's slack.
-static inline bool window_has_item_room(const ExplodeWindow& w)
-{
-    return w.produced - w.base < uint64_t(EXPLODE_HISTORY + EXPLODE_RUN);
-}
-
-// Hands pending bytes to the caller as room allows; true when none are left.
-static bool window_give(ExplodeWindow& w, DecodeCall& c)
-{
-    uint64_t n = w.produced - w.given;
-    if (n > c.out_left) n = c.out_left;
-    memcpy(c.out, w.bytes + (w.given - w.base), size_t(n));
-    c.out += n;
-    c.out_left -= size_t(n);
-    w.given += n;
-    return w.given == w.produced;
-}
-
-// Gives out what is pending and, once all of it is out, moves the history
-// back to the front when the run is full. False when the caller's room is
-// full before an item may start.
-static bool window_make_room(ExplodeWindow& w, DecodeCall& c)
-{
-    if (window_has_item_room(w)) return true;
-    if (!window_give(w, c)) return false;
-    uint64_t at = w.produced - w.base;
-    memmove(w.bytes, w.bytes + (at - EXPLODE_HISTORY), EXPLODE_HISTORY);
-    w.base += at - EXPLODE_HISTORY;
-    return true;
-}
+static_assert(ExplodeWindow::HISTORY >= 8192, "the history covers the larger dictionary");
 
 // Format notes:
 // - The history is zeroed at the start, and a copy reaches at most 8192
@@ -187,37 +146,6 @@ static void store_window(const ExplodeItem& item, ExplodeWindow& w)
     const uint8_t* from = out - item.value - 1;
     for (int32_t i = 0; i < item.length; i++) out[i] = from[i];
     w.produced += uint64_t(item.length);
-}
-
-// Format notes:
-// - A copy runs forward a piece at a time: exact when the source is at least
-//   a piece back (every byte read is final by then). Most copies are at most
-//   32 long and at least 16 back: two pieces of 16, with no loop.
-// - The last piece may store up to WORD_SLACK bytes past the copy, into the
-//   window's slack past the output, which later output overwrites.
-static inline void copy_16(uint8_t* out, const uint8_t* source)
-{
-    uint64_t a, b;
-    memcpy(&a, source, 8);
-    memcpy(&b, source + 8, 8);
-    memcpy(out, &a, 8);
-    memcpy(out + 8, &b, 8);
-}
-
-static inline void copy_fast(uint8_t* out, uint32_t back, uint32_t length)
-{
-    const uint8_t* source = out - back;
-    if (back >= 16) [[likely]] {
-        copy_16(out, source);
-        copy_16(out + 16, source + 16);
-        for (uint32_t i = 32; i < length; i += 16) copy_16(out + i, source + i);
-    } else if (back >= 8) {
-        for (uint32_t i = 0; i < length; i += 8) memcpy(out + i, source + i, 8);
-    } else if (back == 1) {
-        memset(out, *source, length);
-    } else {
-        for (uint32_t i = 0; i < length; i++) out[i] = source[i];
-    }
 }
 
 // The 32-bit accumulator, replayed by where its loaded bits end (`loaded`)
@@ -431,7 +359,7 @@ static inline int copy_item_fast(const ExplodeDecoder& d, BitRegister& b, int32_
     uint32_t back, length;
     int taken = copy_fields_fast<ThreeTrees, LowBits>(d, b.buffer, ahead, back, length, unfilled, b.buffer);
     b.held -= taken;
-    copy_fast(out, back, length);
+    copy_match(out, back, length);
     out += length;
     return taken;
 }
@@ -593,7 +521,7 @@ static size_t explode_fast_run(ExplodeDecoder& d, uint8_t* out, uint64_t stop)
 static void explode_fast(ExplodeDecoder& d)
 {
     if (!bit_reader_fast_ok(d.bits, FAST_MARGIN)) return;
-    uint64_t room = d.window.base + uint64_t(EXPLODE_HISTORY + EXPLODE_RUN);
+    uint64_t room = window_step_stop(d.window);
     uint64_t stop = d.limit < room ? d.limit : room;
     if (stop <= d.window.produced) return;
     d.window.produced += explode_fast_run(d, window_next(d.window), stop - d.window.produced);
@@ -601,7 +529,7 @@ static void explode_fast(ExplodeDecoder& d)
 
 // Format notes:
 // - When the caller's room is scratch and large, and the latest
-//   EXPLODE_HISTORY bytes given out lie just before it, the fast path
+//   ExplodeWindow::HISTORY bytes given out lie just before it, the fast path
 //   decodes into the room itself, which then holds the dictionary too: the
 //   window's copy out and its moves are spared. Its last item's slack stays
 //   within the room. Afterwards the window takes the new history back.
@@ -612,7 +540,7 @@ static void explode_direct(ExplodeDecoder& d, DecodeCall& c, const uint8_t* call
     ExplodeWindow& w = d.window;
     if (!c.out_scratch || c.out_left < DIRECT_LEAST || w.produced >= d.limit) return;  // the stop test comes next
     if (!bit_reader_fast_ok(d.bits, FAST_MARGIN)) return;
-    if (size_t(c.out - call_out) + (w.produced - w.given) < size_t(EXPLODE_HISTORY)) return;
+    if (size_t(c.out - call_out) + (w.produced - w.given) < size_t(ExplodeWindow::HISTORY)) return;
     if (!window_give(w, c) || c.out_left < DIRECT_LEAST) return;
     uint64_t stop = c.out_left - ITEM_ROOM;
     if (d.limit - w.produced < stop) stop = d.limit - w.produced;
@@ -622,8 +550,7 @@ static void explode_direct(ExplodeDecoder& d, DecodeCall& c, const uint8_t* call
     w.given += n;
     c.out += n;
     c.out_left -= n;
-    memcpy(w.bytes, c.out - EXPLODE_HISTORY, EXPLODE_HISTORY);
-    w.base = w.produced - EXPLODE_HISTORY;
+    window_take_history(w, c.out);
 }
 
 // Format notes:
@@ -651,32 +578,10 @@ static void build_lookups(ExplodeDecoder& d)
     add_to_lengths(d.distance_lookup, 1 + d.distance_low_bits);
 }
 
-// A terminal result: the unneeded input goes back to the caller, and the
-// result waits until all the output is out.
-static DecodeResult finish(ExplodeDecoder& d, DecodeCall& c, DecodeResult result)
-{
-    d.result = result;
-    size_t unused = bit_reader_unused(d.bits);
-    c.in = d.bits.end - unused;
-    c.in_left = unused;
-    return window_give(d.window, c) ? result : DECODE_OK;
-}
-
-// The step begun at m needs input not handed over yet: undone, with the
-// unread bytes kept, and the output so far given out.
-static DecodeResult wait_for_input(ExplodeDecoder& d, DecodeCall& c, const BitMark& m)
-{
-    if (!bit_rewind(d.bits, m)) return finish(d, c, DECODE_BAD_DATA);  // no step here is that long
-    c.in = d.bits.end;
-    c.in_left = 0;
-    window_give(d.window, c);
-    return DECODE_OK;
-}
-
 DecodeResult explode_decode(ExplodeDecoder& d, DecodeCall& c)
 {
     const uint8_t* const call_out = c.out;
-    if (d.result != DECODE_OK) return window_give(d.window, c) ? d.result : DECODE_OK;
+    if (d.result != DECODE_OK) return give_last(d, c);
     bit_reader_feed(d.bits, c.in, c.in_left, c.in_done);
     while (d.phase < EXPLODE_ITEMS) {
         BitMark m = bit_mark(d.bits);
@@ -686,17 +591,12 @@ DecodeResult explode_decode(ExplodeDecoder& d, DecodeCall& c)
         if (d.phase == EXPLODE_ITEMS) build_lookups(d);
     }
     for (;;) {
-        if (!window_make_room(d.window, c)) {  // the caller's room is full
-            bit_reader_hand_back(d.bits);
-            c.in = d.bits.next;
-            c.in_left = size_t(d.bits.end - d.bits.next);
-            return DECODE_OK;
-        }
+        if (!window_make_room(d.window, c)) return wait_for_room(d, c);
         explode_direct(d, c, call_out);
         explode_fast(d);
         if (d.bits.end_of_data) return finish(d, c, DECODE_DATA_END);
         if (d.window.produced >= d.limit) return finish(d, c, DECODE_LIMIT);
-        if (!window_has_item_room(d.window)) continue;
+        if (!window_has_step_room(d.window)) continue;
         BitMark m = bit_mark(d.bits);
         ExplodeItem item = read_item(d);
         if (d.bits.starved) return wait_for_input(d, c, m);

@@ -8,6 +8,7 @@
 
 #include "bit_reader.h"
 #include "decode_call.h"
+#include "output_window.h"
 #include "shannon_fano.h"
 
 constexpr unsigned IMPLODE_8K_DICTIONARY = 0x0002;  // general-purpose flag bit 1: 7 low distance bits, else 6
@@ -25,20 +26,11 @@ enum ExplodePhase : int32_t {
     EXPLODE_ITEMS = 3,
 };
 
-// The dictionary and the output not yet given out, in one straight run of
-// bytes, so that copies need no wrap test: the 8192 bytes of history before
-// the next byte's place, then new output. When the run is full and all of it
-// has been given out, the history moves back to the front.
-constexpr int32_t EXPLODE_HISTORY = 8192;
-constexpr int32_t EXPLODE_RUN = 16384;   // output between moves
-constexpr int32_t EXPLODE_ITEM_ROOM = 353;  // one item's stores at most: the longest copy and its word slack
-
-struct ExplodeWindow {
-    uint8_t bytes[EXPLODE_HISTORY + EXPLODE_RUN + EXPLODE_ITEM_ROOM];
-    uint64_t produced;  // bytes decoded so far
-    uint64_t given;     // bytes handed to the caller so far
-    uint64_t base;      // what produced was when the next byte's place was bytes[0]
-};
+// The dictionary and the output not yet given out: the 8192 bytes of
+// history (the larger dictionary) before the next byte's place, then new
+// output, 16384 bytes between moves, and room for one item's stores.
+constexpr int32_t EXPLODE_LONGEST_COPY = 63 + 255 + 3;  // the length symbol 63, its extra byte, the shortest copy
+using ExplodeWindow = OutputWindow<8192, 16384, EXPLODE_LONGEST_COPY + COPY_SLACK>;
 
 struct ExplodeDecoder {
     BitReader bits;

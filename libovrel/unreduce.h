@@ -11,16 +11,25 @@
 
 #include "bit_reader.h"
 #include "decode_call.h"
+#include "output_window.h"
 
 constexpr int REDUCE_BYTE_VALUES = 256;
 constexpr int REDUCE_SET_SIZE = 64;  // a set's count is 6 bits wide
 constexpr int REDUCE_MIN_FACTOR = 1;
 constexpr int REDUCE_MAX_FACTOR = 4;
 constexpr int32_t REDUCE_LONGEST_STEP = 385;  // the longest copy, factor 1: 127 + 255 + 3
+constexpr int32_t REDUCE_FARTHEST_DISTANCE = 4096;  // factor 4: 15 * 256 + 255 + 1
+
+// The history the copies read, the output between moves, and room for the
+// longest step with its copy's slack. The run is what is left of 16 KiB
+// beside the rest and the window's counts, the size the decoder's memory
+// figure in ovrel.h is made of (runs of 16 and 32 KiB measured no faster).
+constexpr int32_t REDUCE_RUN = 11856;
+using UnreduceWindow = OutputWindow<REDUCE_FARTHEST_DISTANCE, REDUCE_RUN, REDUCE_LONGEST_STEP + COPY_SLACK>;
 
 struct UnreduceDecoder {
     BitReader bits;
-    OutputWindow window;
+    UnreduceWindow window;
     uint64_t limit;
     int32_t factor;        // 1 to 4
     int32_t next_set;      // the byte value whose set loads next, 255 down to 0; -1 when all are in

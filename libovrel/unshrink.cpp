@@ -87,7 +87,7 @@ DecodeResult unshrink_plain(UnshrinkDecoder& d, const uint8_t* in, size_t in_siz
     start_tables(d);
     bit_reader_start(d.bits);
     bit_reader_feed(d.bits, in, in_size, true);
-    uint8_t* stack = d.window;
+    uint8_t* stack = d.window.bytes;
 
     // The first code is taken as a literal, whatever its value; it defines nothing.
     if (out.count >= limit) return DECODE_LIMIT;
@@ -159,7 +159,6 @@ DecodeResult unshrink_plain(UnshrinkDecoder& d, const uint8_t* in, size_t in_siz
 //   there; every other string is walked through the table as the plain path
 //   walks it.
 
-constexpr int32_t SLIDE_AT = UNSHRINK_WINDOW - UNSHRINK_MAX_STRING - UNSHRINK_SLACK;  // room for one more string
 constexpr size_t FAST_MARGIN = 16;  // input bytes ahead that cover one step (two takes of 13 bits)
 constexpr int POSITION_BITS = 19;  // of an offset in fixed_string; 13 bits are left for a length
 constexpr uint32_t POSITION_MASK = (uint32_t(1) << POSITION_BITS) - 1;
@@ -230,29 +229,12 @@ void unshrink_start(UnshrinkDecoder& d, uint64_t limit)
     find_free_code(d.in_use, d.state, FIRST_STRING_CODE);
     d.limit = limit;
     d.result = DECODE_OK;
-    d.state.produced = 0;
+    window_start(d.window);
     d.state.previous_at = 0;
     d.state.previous_code = 0;
     d.state.previous_length = 0;
     d.state.string_first_byte = 0;
-    d.base = d.given = 0;
     d.refreshed_epoch = 0;
-}
-
-static int32_t window_at(const UnshrinkDecoder& d) { return int32_t(d.state.produced - d.base); }
-
-// Hands pending output to the caller as room allows; true when none is left.
-static bool give_output(UnshrinkDecoder& d, DecodeCall& c)
-{
-    uint64_t n = d.state.produced - d.given;
-    if (n > c.out_left) n = c.out_left;
-    if (n > 0) {
-        memcpy(c.out, d.window + (d.given - d.base), size_t(n));
-        c.out += n;
-        c.out_left -= size_t(n);
-        d.given += n;
-    }
-    return d.given == d.state.produced;
 }
 
 // Format notes:
@@ -262,23 +244,14 @@ static bool give_output(UnshrinkDecoder& d, DecodeCall& c)
 static void refresh_ages(UnshrinkDecoder& d)
 {
     constexpr uint32_t OLD = uint32_t(1) << REFRESH_SHIFT;
-    uint64_t pinned_at = d.state.produced - 2 * OLD;
-    uint32_t pinned = uint32_t(pinned_at) & POSITION_MASK;
+    uint64_t produced = d.window.produced;
+    uint32_t pinned = uint32_t(produced - 2 * OLD) & POSITION_MASK;
     for (int32_t c = FIRST_STRING_CODE; c < CODE_LIMIT; c++) {  // with masks, so that it vectorizes
         uint32_t entry = d.fixed_string[c];
-        uint32_t pin = uint32_t(0) - uint32_t((entry != 0) & (age_of(entry, d.state.produced) >= OLD));
+        uint32_t pin = uint32_t(0) - uint32_t((entry != 0) & (age_of(entry, produced) >= OLD));
         d.fixed_string[c] = (entry & ~(pin & POSITION_MASK)) | (pinned & pin);
     }
-    d.refreshed_epoch = uint32_t(d.state.produced >> REFRESH_SHIFT);
-}
-
-// Only with nothing pending: keeps the last UNSHRINK_REACH bytes as history.
-static void slide_window(UnshrinkDecoder& d)
-{
-    uint64_t keep_from = d.state.produced - UNSHRINK_REACH;
-    memmove(d.window, d.window + (keep_from - d.base), UNSHRINK_REACH);
-    d.base = keep_from;
-    if (uint32_t(d.state.produced >> REFRESH_SHIFT) != d.refreshed_epoch) refresh_ages(d);
+    d.refreshed_epoch = uint32_t(produced >> REFRESH_SHIFT);
 }
 
 // Unfixes every string whose chain meets a free or unfixed code, with the
@@ -314,7 +287,7 @@ static void partial_clear(UnshrinkDecoder& d)
     int16_t* prefix = d.code_prefix;
     int32_t end = s.next_free_code;
     bool in_use_above = lowest_set_bit_from(d.in_use, end) < CODE_LIMIT;
-    uint8_t* has_child = d.window + window_at(d);
+    uint8_t* has_child = window_next(d.window);
     memset(has_child, 0, CODE_LIMIT);
     // Four prefixes per load (in either byte order: each lane is one).
     int32_t c = FIRST_STRING_CODE;
@@ -422,13 +395,13 @@ static inline bool walk_fixed_string(const UnshrinkDecoder& d, int32_t code, uin
 // One code after the first (not the control code): its string into the
 // window, then the new table entry. Literals count as fixed strings of one
 // byte, copied from the suffix table.
-static inline DecodeResult emit_code(UnshrinkDecoder& d, UnshrinkState& s, int32_t code)
+static inline DecodeResult emit_code(UnshrinkDecoder& d, UnshrinkState& s, uint64_t& produced, int32_t code)
 {
-    int32_t at = int32_t(s.produced - d.base);
-    uint8_t* out = d.window + at;
+    int32_t at = int32_t(produced - d.window.base);
+    uint8_t* out = d.window.bytes + at;
     uint32_t entry = d.fixed_string[code];
     int32_t n = fixed_length(entry);
-    uint32_t age = age_of(entry, s.produced);
+    uint32_t age = age_of(entry, produced);
     // Without branches: literal or not follows no pattern.
     bool literal = code < FIRST_STRING_CODE;
     const uint8_t* from = literal ? d.code_suffix + code : out - age;
@@ -437,7 +410,7 @@ static inline DecodeResult emit_code(UnshrinkDecoder& d, UnshrinkState& s, int32
         // Moved up only when it starts to age: a copy from fresh output
         // would read bytes still on their way to memory.
         uint32_t aged = uint32_t(0) - uint32_t(age > UNSHRINK_REACH / 2);  // a mask: no branch
-        d.fixed_string[code] = (fixed_entry(n, s.produced) & aged) | (entry & ~aged);
+        d.fixed_string[code] = (fixed_entry(n, produced) & aged) | (entry & ~aged);
     } else if (d.code_prefix[code] == FREE_CODE && d.fixed_string[s.previous_code] != 0) {
         // Not defined yet: the previous string, which stands just before,
         // plus the first byte of the string decoded last.
@@ -445,7 +418,7 @@ static inline DecodeResult emit_code(UnshrinkDecoder& d, UnshrinkState& s, int32
         copy_string(out, out - n, n);
         out[n++] = s.string_first_byte;
     } else if (n != 0 && walk_fixed_string(d, code, out, n)) {
-        d.fixed_string[code] = fixed_entry(n, s.produced);
+        d.fixed_string[code] = fixed_entry(n, produced);
     } else {
         n = walk_string(d, s, code, out);
         if (n < 0) return DECODE_BAD_DATA;
@@ -461,9 +434,9 @@ static inline DecodeResult emit_code(UnshrinkDecoder& d, UnshrinkState& s, int32
         take_free_code(d.in_use, s);
     }
     s.previous_code = code;
-    s.previous_at = s.produced;
+    s.previous_at = produced;
     s.previous_length = n;
-    s.produced += uint64_t(n);
+    produced += uint64_t(n);
     return DECODE_OK;
 }
 
@@ -471,26 +444,22 @@ static inline DecodeResult emit_code(UnshrinkDecoder& d, UnshrinkState& s, int32
 static void emit_first_code(UnshrinkDecoder& d, uint32_t code)
 {
     UnshrinkState& s = d.state;
-    d.window[window_at(d)] = uint8_t(code);
+    *window_next(d.window) = uint8_t(code);
     s.previous_code = int32_t(code);
     s.string_first_byte = uint8_t(code);
-    s.previous_at = s.produced;
+    s.previous_at = d.window.produced;
     s.previous_length = 1;
-    s.produced++;
+    d.window.produced++;
     d.started = true;
 }
 
-// One code, or one control sequence, through the checked takes; undone when
-// its bits are not all there yet.
+// One code, or one control sequence, through the checked takes;
+// DECODE_STARVED when its bits are not all there yet.
 static DecodeResult slow_step(UnshrinkDecoder& d)
 {
-    if (d.state.produced >= d.limit) return DECODE_LIMIT;
-    BitMark mark = bit_mark(d.bits);
+    if (d.window.produced >= d.limit) return DECODE_LIMIT;
     uint32_t code = take_bits(d.bits, d.state.code_width);
-    if (d.bits.starved) {
-        bit_rewind(d.bits, mark);
-        return DECODE_STARVED;
-    }
+    if (d.bits.starved) return DECODE_STARVED;
     if (d.bits.end_of_data) return DECODE_DATA_END;
     if (!d.started) {
         emit_first_code(d, code);
@@ -498,88 +467,60 @@ static DecodeResult slow_step(UnshrinkDecoder& d)
     }
     if (code == CONTROL_CODE) {
         uint32_t sub_code = take_bits(d.bits, d.state.code_width);
-        if (d.bits.starved) {
-            bit_rewind(d.bits, mark);
-            return DECODE_STARVED;
-        }
+        if (d.bits.starved) return DECODE_STARVED;
         return apply_sub_code(d, sub_code);
     }
-    return emit_code(d, d.state, int32_t(code));
+    return emit_code(d, d.state, d.window.produced, int32_t(code));
 }
 
-static bool window_full(const UnshrinkDecoder& d) { return window_at(d) > SLIDE_AT; }
-
-// Enough output for the caller's room is waiting (at least one step's when
-// there is no room at all).
-static bool batch_full(const UnshrinkDecoder& d, size_t room)
-{
-    uint64_t pending = d.state.produced - d.given;
-    return pending > 0 && pending >= room;
-}
-
-// Fast path: steps far from the input's end, until the window or the
-// caller's room is full, with the reader and the state in locals. DECODE_OK
-// when it stops for either or for the input.
-static DecodeResult fast_steps(UnshrinkDecoder& d, size_t room)
+// Fast path: steps far from the input's end, until the window is full, with
+// the reader, the state and the output's count in locals. DECODE_OK when it
+// stops for the window or the input.
+static DecodeResult fast_steps(UnshrinkDecoder& d)
 {
     if (!d.started || !bit_reader_fast_ok(d.bits, FAST_MARGIN)) return DECODE_OK;
     // Within bit_reader_fast_ok only the input left can change.
     const uint8_t* in_stop = d.bits.end - FAST_MARGIN;
-    uint64_t stop = d.given + (room > 0 ? room : 1);  // not batch_full
-    if (stop > d.base + SLIDE_AT + 1) stop = d.base + SLIDE_AT + 1;  // not window_full
+    uint64_t stop = window_step_stop(d.window);
     if (stop > d.limit) stop = d.limit;  // the limit's test before each code
     BitRegister bits = bit_register(d.bits);
     UnshrinkState s = d.state;
+    uint64_t produced = d.window.produced;
     DecodeResult result = DECODE_OK;
-    while (bits.next <= in_stop && s.produced < stop) {
+    while (bits.next <= in_stop && produced < stop) {
         if (bits.held < 2 * MAX_CODE_WIDTH) refill_fast(bits);  // room for a control sequence
         uint32_t code = take_bits_fast(bits, s.code_width);
         if (code == CONTROL_CODE) {
             uint32_t sub_code = take_bits_fast(bits, s.code_width);
             d.state = s;
+            d.window.produced = produced;  // the clear's scratch lies past the output
             result = apply_sub_code(d, sub_code);
             s = d.state;
         } else {
-            result = emit_code(d, s, int32_t(code));
+            result = emit_code(d, s, produced, int32_t(code));
         }
         if (result != DECODE_OK) break;
     }
-    if (result == DECODE_OK && s.produced >= d.limit) result = DECODE_LIMIT;
+    if (result == DECODE_OK && produced >= d.limit) result = DECODE_LIMIT;
     bit_register_store(d.bits, bits);
     d.state = s;
+    d.window.produced = produced;
     return result;
-}
-
-// Steps until the input is used up, the room is full or the member ends.
-static DecodeResult decode_steps(UnshrinkDecoder& d, DecodeCall& c)
-{
-    for (;;) {
-        if (!give_output(d, c)) return DECODE_OK;
-        if (window_full(d)) slide_window(d);
-        DecodeResult result = fast_steps(d, c.out_left);
-        if (result != DECODE_OK) return result;
-        if (window_full(d) || batch_full(d, c.out_left)) continue;
-        result = slow_step(d);
-        if (result == DECODE_STARVED) return DECODE_OK;
-        if (result != DECODE_OK) return result;
-    }
 }
 
 DecodeResult unshrink_decode(UnshrinkDecoder& d, DecodeCall& c)
 {
-    if (d.result != DECODE_OK) return give_output(d, c) ? d.result : DECODE_OK;
+    if (d.result != DECODE_OK) return give_last(d, c);
     bit_reader_feed(d.bits, c.in, c.in_left, c.in_done);
-    const uint8_t* in_end = c.in + c.in_left;
-    DecodeResult result = decode_steps(d, c);
-    if (result == DECODE_OK) {
-        if (c.out_left == 0) bit_reader_hand_back(d.bits);  // the caller's room is full
-        c.in = d.bits.next;
-        c.in_left = size_t(in_end - d.bits.next);
-        return DECODE_OK;
+    for (;;) {
+        if (!window_make_room(d.window, c)) return wait_for_room(d, c);
+        if (uint32_t(d.window.produced >> REFRESH_SHIFT) != d.refreshed_epoch) refresh_ages(d);
+        DecodeResult result = fast_steps(d);
+        if (result != DECODE_OK) return finish(d, c, result);
+        if (!window_has_step_room(d.window)) continue;
+        BitMark m = bit_mark(d.bits);
+        result = slow_step(d);
+        if (result == DECODE_STARVED) return wait_for_input(d, c, m);
+        if (result != DECODE_OK) return finish(d, c, result);
     }
-    d.result = result;
-    size_t unused = bit_reader_unused(d.bits);
-    c.in = in_end - unused;
-    c.in_left = unused;
-    return give_output(d, c) ? result : DECODE_OK;
 }
