@@ -239,13 +239,13 @@ static constexpr ItemAheadTable make_item_ahead()
 
 static constexpr ItemAheadTable ITEM_AHEAD = make_item_ahead();
 
-// As refill_fast, with the bytes moved on counted unsigned: (63 - held) / 8
-// is 7 - held / 8 for a held of 0 to 63, and needs no widening to add to the
-// pointer.
-static inline void refill_items(BitRegister& c)
+// refill_fast for the three-tree items, its step counted signed, 7 - held /
+// 8: measured 1.5 to 2 per cent faster there than the shared unsigned form,
+// though it takes a few more instructions.
+static inline void refill_three_trees(BitRegister& c)
 {
     c.buffer |= load_le64(c.next) << c.held;
-    c.next += uint32_t(63 - c.held) >> 3;
+    c.next += 7 - (c.held >> 3);
     c.held |= 56;
 }
 
@@ -265,16 +265,12 @@ static constexpr int fresh_bits(int low_bits) { return 1 + low_bits + LOOKUP_BIT
 static_assert(64 - 9 * (RUN_LITERALS - 1) >= fresh_bits(7), "a run leaves the copy's first lookup in place");
 static_assert(fresh_bits(7) >= 1 + LOOKUP_BITS + 1, "a literal's lookup, flag included, reads no further");
 
-// A tree's code at the start of `bits` walked from the root: for the codes
-// the lookups leave to a walk.
+// A tree's code at the start of `bits`, and its length: for the codes the
+// lookups leave to a walk.
 static uint32_t walk_symbol(const TreeNode* nodes, uint64_t bits, int& length)
 {
-    uint32_t node = 0;
-    int depth = 0;
-    for (; nodes[node].zero_child != 0 && depth < MAX_BIT_LENGTH; depth++, bits >>= 1)
-        node = (bits & 1) ? nodes[node].one_child : nodes[node].zero_child;
-    length = depth;
-    return nodes[node].one_child;
+    length = 0;
+    return walk_tree(nodes, [&] { return uint32_t(bits >> length++) & 1; });
 }
 
 // A literal item at the register's start: its flag, then 8 plain bits or the
@@ -386,7 +382,7 @@ static inline void two_tree_runs(const ExplodeDecoder& d, BitRegister& b, int32_
     if (out_stop - out < RUN_LITERALS) return;
     const uint8_t* const run_stop = out_stop - RUN_LITERALS;
     while (out <= run_stop && b.next <= fast_end) {
-        refill_items(b);
+        refill_fast(b);
         uint64_t bits = b.buffer;
         int run_bits = std::countr_zero((~bits & RUN_FLAGS) | RUN_END);
         int run = ITEM_AHEAD.run_length[run_bits];
@@ -407,7 +403,7 @@ static inline void two_tree_runs(const ExplodeDecoder& d, BitRegister& b, int32_
         }
         balance += 2 * run - 3;
         uint64_t unfilled = b.buffer;  // the run took at most 45 bits (see fresh_bits)
-        refill_items(b);
+        refill_fast(b);
         copy_item_fast<false, LowBits>(d, b, ahead, out, unfilled);
     }
 }
@@ -448,10 +444,9 @@ template <bool ThreeTrees, int LowBits, bool Gather = false>
     // Three trees: after one refill here, each item's flag and first lookup
     // are at hand before its own refill (see fresh_bits), and a mispredicted
     // branch on the flag is found that much sooner. (The two-tree variants
-    // measured slower so, and the three-tree ones no faster with
-    // refill_items.)
+    // measured slower so.)
     if constexpr (ThreeTrees) {
-        if (out < out_stop && b.next <= fast_end) refill_fast(b);
+        if (out < out_stop && b.next <= fast_end) refill_three_trees(b);
     }
     constexpr int FRESH_AFTER = 64 - fresh_bits(LowBits);
     while (out < out_stop && b.next <= fast_end) {
@@ -460,9 +455,9 @@ template <bool ThreeTrees, int LowBits, bool Gather = false>
         uint64_t unfilled = b.buffer;
         if constexpr (ThreeTrees) {
             literal = unfilled & 1;
-            refill_fast(b);
+            refill_three_trees(b);
         } else {
-            refill_items(b);
+            refill_fast(b);
             literal = b.buffer & 1;
             unfilled = b.buffer;
         }
@@ -482,7 +477,7 @@ template <bool ThreeTrees, int LowBits, bool Gather = false>
             if constexpr (ThreeTrees) {
                 int32_t took = held_before - b.held;
                 ahead = (ahead - took) & 31;
-                if (took > FRESH_AFTER) [[unlikely]] refill_fast(b);
+                if (took > FRESH_AFTER) [[unlikely]] refill_three_trees(b);
             } else {
                 balance += 2 * int32_t(out - before);
             }
@@ -491,7 +486,7 @@ template <bool ThreeTrees, int LowBits, bool Gather = false>
         if constexpr (!ThreeTrees) balance -= 3;
         int took = copy_item_fast<ThreeTrees, LowBits>(d, b, ahead, out, unfilled);
         if constexpr (ThreeTrees) {
-            if (took > FRESH_AFTER) [[unlikely]] refill_fast(b);
+            if (took > FRESH_AFTER) [[unlikely]] refill_three_trees(b);
         }
     }
     d.recent_balance = balance;

@@ -107,15 +107,9 @@ void build_tree(const TreeWork& work, TreeNode* nodes)
     nodes[0] = {uint16_t(next - 2), uint16_t(next - 1)};
 }
 
-// Format notes:
-// - The first bit taken is the most significant bit of the code: 1 goes to
-//   one_child. A symbol of bit length L takes exactly L bits.
 uint32_t decode_symbol(const TreeNode* nodes, BitReader& r)
 {
-    uint32_t node = 0;
-    for (int depth = 0; nodes[node].zero_child != 0 && depth < MAX_BIT_LENGTH; depth++)
-        node = take_bits(r, 1) ? nodes[node].one_child : nodes[node].zero_child;
-    return nodes[node].one_child;
+    return walk_tree(nodes, [&r] { return take_bits(r, 1); });
 }
 
 // Format notes:

@@ -43,6 +43,24 @@ DecodeResult prepare_tree(TreeWork& work, int symbol_count, TreeNode* nodes, Bit
 DecodeResult read_bit_lengths(TreeWork& work, BitReader& r);
 void sort_bit_lengths(TreeWork& work);
 void build_tree(const TreeWork& work, TreeNode* nodes);
+
+// Format notes:
+// - A symbol is decoded by walking the tree from the root, a bit at a time:
+//   the first bit taken is the most significant bit of the code, and 1 goes
+//   to one_child. A symbol of bit length L takes exactly L bits.
+// - A walk ends at a leaf within MAX_BIT_LENGTH steps, even in a tree built
+//   from damaged lengths (see build_tree); the bound only makes it sure.
+// The one walk, over any source of bits: next_bit() yields the next, 0 or 1.
+template <class NextBit>
+inline uint32_t walk_tree(const TreeNode* nodes, NextBit next_bit)
+{
+    uint32_t node = 0;
+    for (int depth = 0; nodes[node].zero_child != 0 && depth < MAX_BIT_LENGTH; depth++)
+        node = next_bit() ? nodes[node].one_child : nodes[node].zero_child;
+    return nodes[node].one_child;
+}
+
+// One symbol, its bits taken one at a time from the reader.
 uint32_t decode_symbol(const TreeNode* nodes, BitReader& r);
 
 // Fast path: one lookup over the next LOOKUP_BITS bits gives the symbol and
