@@ -3,6 +3,7 @@
 // repairing, the seek to the central directory, and the exit statuses.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -28,13 +29,13 @@ const std::string SEEK_BEFORE_START =
 
 const std::string NULL_OFFSET = "\nerror:  NULL central directory offset (attempting to process anyway)\n\n";
 
-std::string extra_bytes(long count)
+std::string extra_bytes(int64_t count)
 {
     return "\nwarning:  extra " + std::to_string(count) +
            " bytes at beginning or within zipfile\n          (attempting to process anyway)\n\n";
 }
 
-std::string missing_bytes(long count)
+std::string missing_bytes(int64_t count)
 {
     return "\nerror:  missing " + std::to_string(count) + " bytes in zipfile (attempting to process anyway)\n\n";
 }

@@ -12,6 +12,15 @@ const CENTRAL_HEADER_SIZE = 46;
 // The programs read the file in blocks of this size, and where the search
 // looks depends on them (see lastCandidate).
 const BLOCK = 4096;
+// The longest name the programs read; a longer one is cut, with a warning.
+const MAX_NAME_LENGTH = 1024;
+const HOST_VMS = 2;
+// The programs' statuses, which become their exit status.
+const STATUS_OK = 0;
+const STATUS_WARNING = 1;
+const STATUS_ERROR = 2;
+const STATUS_SEVERE = 3;
+const STATUS_ENDED = 51;
 // The longest comment (65535) plus the end record.
 const SEARCH_REACH = 65535 + END_RECORD_SIZE;
 // A tail of the file shorter than this is not read on its own: a record
@@ -85,11 +94,17 @@ export function readArchive(bytes, { codePage = 437 } = {}) {
   const commentEnd = Math.min(b.length, endAt + END_RECORD_SIZE + commentLength);
   const comment = commentText(b.subarray(endAt + END_RECORD_SIZE, commentEnd), codePage);
   const warnings = [];
-  if (commentEnd - (endAt + END_RECORD_SIZE) < commentLength) warnings.push('zipfile comment truncated');
+  // The exit status of the programs for what is found: the largest met.
+  let status = STATUS_OK;
+  const warn = (level, text) => {
+    warnings.push(text);
+    status = Math.max(status, level);
+  };
+  if (commentEnd - (endAt + END_RECORD_SIZE) < commentLength) warn(STATUS_WARNING, 'zipfile comment truncated');
 
   if (diskNumber !== 0) {
     if (diskNumber === 1 && centralDirDisk === 1) {
-      warnings.push('zipfile claims to be disk 2 of a two-part archive; processed as a single-disk archive');
+      warn(STATUS_WARNING, 'zipfile claims to be disk 2 of a two-part archive; processed as a single-disk archive');
     } else {
       throw new OvrelError('data', 'zipfile is part of multi-disk archive (not supported)');
     }
@@ -98,38 +113,42 @@ export function readArchive(bytes, { codePage = 437 } = {}) {
   // The stored sizes and offsets are signed 32-bit values to the programs.
   let bias = (endAt - ((centralDirSize + centralDirOffset) | 0)) | 0;
   if (bias < 0) {
-    warnings.push(`missing ${-bias} bytes in zipfile`);
+    warn(STATUS_ERROR, `missing ${-bias} bytes in zipfile`);
   } else if (bias > 0) {
     if (centralDirOffset === 0 && centralDirSize !== 0) {
-      warnings.push('NULL central directory offset');
+      warn(STATUS_ERROR, 'NULL central directory offset');
       centralDirOffset = bias;
       bias = 0;
     } else {
-      warnings.push(`extra ${bias} bytes at beginning or within zipfile`);
+      warn(STATUS_WARNING, `extra ${bias} bytes at beginning or within zipfile`);
     }
   }
-  let pos = (centralDirOffset | 0) + bias;
+  let pos = wrapOffset(centralDirOffset + bias, b.length);
   if (pos < 0) throw new OvrelError('data', 'attempt to seek before beginning of zipfile');
 
   const members = [];
-  const partial = () => ({ partial: { comment, members, warnings } });
+  const partial = (level) => ({ partial: { comment, members, warnings, status: Math.max(status, level) } });
   for (let i = 0; i < totalEntries; i++) {
-    if (pos + 4 > b.length) {
-      throw new OvrelError('truncated', `the archive ends before central header #${i}`, partial());
+    // No byte left ends the directory as the end of the archive; one to
+    // three are a signature that is not there.
+    if (pos >= b.length) {
+      throw new OvrelError('truncated', `the archive ends before central header #${i}`, partial(STATUS_ENDED));
     }
-    if (le32(b, pos) !== CENTRAL_SIGNATURE) {
-      throw new OvrelError('data', `expected central file header signature not found (file #${i})`, partial());
+    if (pos + 4 > b.length || le32(b, pos) !== CENTRAL_SIGNATURE) {
+      throw new OvrelError('data', `expected central file header signature not found (file #${i})`, partial(STATUS_SEVERE));
     }
     if (pos + CENTRAL_HEADER_SIZE > b.length) {
-      throw new OvrelError('truncated', `the archive ends inside central header #${i}`, partial());
+      throw new OvrelError('truncated', `the archive ends inside central header #${i}`, partial(STATUS_ENDED));
     }
     const nameLength = le16(b, pos + 28);
     const extraLength = le16(b, pos + 30);
     const fileCommentLength = le16(b, pos + 32);
     const next = pos + CENTRAL_HEADER_SIZE + nameLength + extraLength + fileCommentLength;
     if (next > b.length) {
-      throw new OvrelError('truncated', `the archive ends inside the name, extra field or comment of central header #${i}`, partial());
+      throw new OvrelError('truncated', `the archive ends inside the name, extra field or comment of central header #${i}`,
+        partial(STATUS_ENDED));
     }
+    if (nameLength > MAX_NAME_LENGTH) warn(STATUS_WARNING, 'filename too long--truncating');
     const flags = le16(b, pos + 8);
     const nameStart = pos + CENTRAL_HEADER_SIZE;
     const nameBytes = b.slice(nameStart, nameStart + nameLength);
@@ -144,7 +163,8 @@ export function readArchive(bytes, { codePage = 437 } = {}) {
       compressedSize: le32(b, pos + 20),
       crc32: le32(b, pos + 16),
       modified: dosDateTime(dosDate, dosTime),
-      offset: (le32(b, pos + 42) | 0) + bias,
+      offset: wrapOffset(le32(b, pos + 42) + bias, b.length),
+      versionNeeded: le16(b, pos + 6),
       nameBytes,
       comment: commentText(b.subarray(commentStart, commentStart + fileCommentLength), codePage),
       hostSystem: b[pos + 5],
@@ -154,9 +174,32 @@ export function readArchive(bytes, { codePage = 437 } = {}) {
     pos = next;
   }
   if (pos + 4 > b.length || le32(b, pos) !== END_SIGNATURE) {
-    warnings.push("didn't find end-of-central-dir signature at end of central dir");
+    warn(STATUS_WARNING, "didn't find end-of-central-dir signature at end of central dir");
   }
-  return { comment, members, warnings };
+  return { comment, members, warnings, status };
+}
+
+// An offset as the programs seek to it: in an archive of up to 2 GiB, a
+// signed 32-bit position, so that one past 2 GiB comes out before the start.
+function wrapOffset(offset, archiveSize) {
+  return archiveSize > 0x7fffffff ? offset : offset | 0;
+}
+
+// Why the extractor skips a member, in its words ("need PK compat. v2.1 (can
+// do v2.0)", "compression method 8", "encrypted (not supported)"), or null
+// when it tests and extracts it. The version needed counts in its low byte,
+// and a high byte of 2 (VMS) allows up to 4.2, any other up to 2.0.
+export function skipReason(member) {
+  const needed = (member.versionNeeded ?? 0) & 0xff;
+  const vms = (member.versionNeeded ?? 0) >> 8 === HOST_VMS;
+  const supported = vms ? 42 : 20;
+  if (needed > supported) {
+    const v = (n) => `${Math.floor(n / 10)}.${n % 10}`;
+    return `need ${vms ? 'VMS' : 'PK'} compat. v${v(needed)} (can do v${v(supported)})`;
+  }
+  if (member.method > 6) return `compression method ${member.method}`;
+  if (member.flags & 1) return 'encrypted (not supported)';
+  return null;
 }
 
 // MS-DOS stamps are local time without a zone: the Date is made in the

@@ -1,6 +1,7 @@
 // The one error type of the package. `status` is the name of the C
 // interface's status ("method", "data", "truncated", "memory", "argument"),
-// or "crc" when a member decoded whole but its CRC-32 differs.
+// "crc" for a member whose CRC-32 differs, or "header" for one whose local
+// header cannot be read where the directory points.
 export class OvrelError extends Error {
   constructor(status, message, details) {
     super(message || status);

@@ -1,46 +1,70 @@
 // extract: one member of an archive in memory, found through its local
-// header as the programs find it, decoded and checked against the CRC-32.
+// header as the extractor finds it, decoded as it decodes it and judged as
+// its test judges it: by the CRC-32 of every byte the decoding gives.
 import { OvrelError } from './error.js';
-import { asBytes, le16, le32 } from './archive.js';
+import { asBytes, le16, le32, skipReason } from './archive.js';
 import { decodeMember, MemberDecoder } from './decode.js';
 
 const LOCAL_SIGNATURE = 0x04034b50;
 const LOCAL_HEADER_SIZE = 30;
+// The extractor reads the archive in blocks of this size: whether an offset
+// past the end is a failed seek or an early end depends on them.
+const BLOCK = 4096;
+const FLAG_ENCRYPTED = 0x0001;
+const FLAG_DATA_DESCRIPTOR = 0x0008;
+const LAST_METHOD = 6;
 
 function hex(n) {
   return n.toString(16).padStart(8, '0');
 }
 
-// The member's entry as its local header gives it, found as the programs
-// find it: the method, flags, sizes and CRC that decide the decoding are the
-// local header's. Throws OvrelError where the member cannot be read.
+// A member the extractor cannot read where the directory points, in its words.
+function headerError(name, words) {
+  return new OvrelError('header', `${name}: ${words}`);
+}
+
+// The member's entry as the extractor reads it: refused when it skips the
+// member (status "method") or cannot read its local header ("header");
+// else the local header's method, flags and CRC (the central directory's
+// CRC and sizes with a data descriptor, flag bit 3, in either header), and
+// the data: as many bytes as the compressed size says, or fewer where the
+// archive ends first.
 export function localEntry(bytes, member) {
   const b = asBytes(bytes);
   if (!member || typeof member !== 'object' || !Number.isInteger(member.offset)) {
     throw new OvrelError('argument', 'member must be an entry of readArchive(bytes).members');
   }
   const name = member.name ?? '';
-  if (member.flags & 1) throw new OvrelError('method', `${name}: encrypted (not supported)`);
-  if (member.method > 6) throw new OvrelError('method', `${name}: compression method ${member.method} is not supported`);
+  const skipped = skipReason(member);
+  if (skipped) throw new OvrelError('method', `${name}: ${skipped}`);
   const at = member.offset;
-  if (at < 0) throw new OvrelError('data', `${name}: attempt to seek before beginning of zipfile`);
-  if (at + 4 > b.length) throw new OvrelError('truncated', `${name}: bad zipfile offset (EOF)`);
-  if (le32(b, at) !== LOCAL_SIGNATURE) throw new OvrelError('data', `${name}: bad zipfile offset (can't find local header sig)`);
-  if (at + LOCAL_HEADER_SIZE > b.length) throw new OvrelError('truncated', `${name}: bad local header`);
+  if (at < 0) throw headerError(name, 'attempt to seek before beginning of zipfile');
+  if (at >= b.length) throw headerError(name, `bad zipfile offset (${at - (at % BLOCK) >= b.length ? 'lseek' : 'EOF'})`);
+  if (at + 4 > b.length || le32(b, at) !== LOCAL_SIGNATURE) {
+    throw headerError(name, "bad zipfile offset (can't find local header sig)");
+  }
+  if (at + LOCAL_HEADER_SIZE > b.length) throw headerError(name, 'bad local header');
   const flags = le16(b, at + 6);
   const method = le16(b, at + 8);
-  const crc = le32(b, at + 14);
-  const compressedSize = le32(b, at + 18);
-  const size = le32(b, at + 22);
-  const nameLength = le16(b, at + 26);
-  const start = at + LOCAL_HEADER_SIZE + nameLength + le16(b, at + 28);
-  if (method > 6) throw new OvrelError('method', `${name}: unknown compression method ${method}`);
-  if (start > b.length) throw new OvrelError('truncated', `${name}: the archive ends inside the local header`);
+  let crc = le32(b, at + 14);
+  let compressedSize = le32(b, at + 18);
+  let size = le32(b, at + 22);
+  if ((member.flags | flags) & FLAG_DATA_DESCRIPTOR) {
+    crc = member.crc32;
+    compressedSize = member.compressedSize;
+    size = member.size;
+  }
+  const nameEnd = at + LOCAL_HEADER_SIZE + le16(b, at + 26);
+  if (nameEnd > b.length) throw headerError(name, 'bad filename length (local)');
+  const start = nameEnd + le16(b, at + 28);
+  if (start > b.length) throw headerError(name, 'bad extra field length (local)');
+  if (method > LAST_METHOD) throw headerError(name, 'unknown compression method');
   return {
     name,
-    nameBytes: b.subarray(at + LOCAL_HEADER_SIZE, at + LOCAL_HEADER_SIZE + nameLength),
+    nameBytes: b.subarray(at + LOCAL_HEADER_SIZE, nameEnd),
     method,
-    flags,
+    // The directory decides about encryption; the decoders take the rest.
+    flags: flags & ~FLAG_ENCRYPTED,
     crc,
     // A stored member is as long as its compressed size says.
     size: method === 0 ? compressedSize : size,
@@ -48,20 +72,27 @@ export function localEntry(bytes, member) {
   };
 }
 
-function crcError(entry, actual, details) {
-  return new OvrelError('crc', `${entry.name}: bad CRC ${hex(actual)} (should be ${hex(entry.crc)})`, {
+// The test's verdict on a member whose CRC-32 differs; `stop` says how the
+// decoding ended ("data": damage; "truncated": the data ended first).
+function crcError(entry, actual, stop, details) {
+  return new OvrelError('crc', `${entry.name}: Bad CRC ${hex(actual)} (should be ${hex(entry.crc)})`, {
     expected: entry.crc,
     actual,
+    ...(stop === 'end' ? {} : { reason: stop }),
     ...details,
   });
 }
 
-// member: an entry of readArchive's members (its offset, method and flags
-// are used). options.onProgress(done, size) is called as the output grows.
+// member: an entry of readArchive's members. options.onProgress(done, size)
+// is called as the output grows.
 export function extract(bytes, member, options = {}) {
   const entry = localEntry(bytes, member);
-  const result = decodeMember(entry.method, entry.flags, entry.data, entry.size, { crc: true, onProgress: options.onProgress });
-  if (result.crc !== entry.crc) throw crcError(entry, result.crc, { output: result.output });
+  const result = decodeMember(entry.method, entry.flags, entry.data, entry.size, {
+    crc: true, sizeHint: true, onProgress: options.onProgress,
+  });
+  if (result.crc !== entry.crc) {
+    throw crcError(entry, result.crc, result.stop, { output: result.output, produced: result.output.length });
+  }
   return result.output;
 }
 
@@ -69,15 +100,13 @@ export function extract(bytes, member, options = {}) {
 // goes elsewhere than into one array, and for work that must be able to
 // stop between steps. sink(piece) receives the output in order; a piece is
 // valid only during the call. Yields the count of bytes given out after
-// each step; ends with OvrelError status "crc" (without output) when the
-// CRC-32 differs. Ending the iteration early frees the decoder.
+// each step; ends with OvrelError status "crc" (without output: the sink
+// has had it all) when the CRC-32 differs. Ending the iteration early frees
+// the decoder.
 export function* extractSteps(bytes, member, sink, { step = 1 << 20 } = {}) {
   const entry = localEntry(bytes, member);
-  const decoder = new MemberDecoder(entry.method, entry.flags, entry.size, { crc: true });
+  const decoder = new MemberDecoder(entry.method, entry.flags, entry.size, { crc: true, sizeHint: true });
   try {
-    if (entry.method === 0 && entry.data.length < decoder.size) {
-      throw new OvrelError('truncated', 'the stored data ended early', { produced: entry.data.length });
-    }
     for (let offset = 0; ; offset += step) {
       const end = Math.min(entry.data.length, offset + step);
       if (decoder.push(entry.data.subarray(offset, end), end === entry.data.length, sink)) break;
@@ -86,6 +115,6 @@ export function* extractSteps(bytes, member, sink, { step = 1 << 20 } = {}) {
   } finally {
     decoder.free();
   }
-  if (decoder.crc !== entry.crc) throw crcError(entry, decoder.crc, { produced: decoder.given });
+  if (decoder.crc !== entry.crc) throw crcError(entry, decoder.crc, decoder.stop, { produced: decoder.given });
   return decoder.given;
 }

@@ -1,5 +1,7 @@
 // The columns of the member table, computed as the verbose listing of the
-// programs computes them.
+// programs computes them, and the verdicts of their test.
+import { skipReason } from '../lib/archive.js';
+
 const METHOD_NAMES = ['Stored', 'Shrunk', 'Reduce1', 'Reduce2', 'Reduce3', 'Reduce4', 'Implode', 'Token', 'Deflate'];
 
 export function methodLabel(method) {
@@ -39,14 +41,9 @@ export function crcText(crc) {
   return crc.toString(16).padStart(8, '0');
 }
 
-// Members the decoders can take; the others are listed but skipped.
+// Members the extractor tests; the others it skips, and so does the page.
 export function decodable(member) {
-  return member.method <= 6 && !(member.flags & 1);
-}
-
-export function skipReason(member) {
-  if (member.flags & 1) return 'encrypted';
-  return `method ${member.method}`;
+  return skipReason(member) === null;
 }
 
 // A count with its thousands grouped ("20,000"), and a word for what is
@@ -54,18 +51,25 @@ export function skipReason(member) {
 export const grouped = (n) => String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
 export const counted = (n, word) => `${grouped(n)} ${word}${n === 1 ? '' : 's'}`;
 
+const REASONS = { data: 'the data is damaged', truncated: 'the data ended early' };
+
 // A member's verdict as its row shows it: a kind (what the row's colour
 // and the "problems only" filter go by), a short label and the detail in
-// the decoder's words. `error` is what decoding threw; `unreadable` says the
-// member could not even be reached (its local header).
-export function verdictOf(member, error = null, unreadable = false) {
-  if (!decodable(member)) return { kind: 'skipped', label: 'skipped', detail: skipReason(member) };
+// the extractor's words. `error` is what extracting it threw: a bad CRC
+// (the bytes decoded are still there to save), a member the extractor
+// skips, or one it cannot read where the directory points.
+export function verdictOf(member, error = null) {
+  const skipped = skipReason(member);
+  if (skipped) return { kind: 'skipped', label: 'skipped', detail: skipped };
   if (!error) return { kind: 'ok', label: 'OK', detail: '' };
   let detail = String(error.message ?? error);
   if (member.name && detail.startsWith(`${member.name}: `)) detail = detail.slice(member.name.length + 2);
-  if (unreadable) return { kind: 'error', label: 'not read', detail };
-  if (error.status === 'crc') return { kind: 'bad-crc', label: 'bad CRC', detail: detail.replace(/^bad CRC /, ''), recovered: true };
+  if (error.status === 'crc') {
+    const why = REASONS[error.reason];
+    return { kind: 'bad-crc', label: 'bad CRC', detail: detail.replace(/^Bad CRC /, '') + (why ? `; ${why}` : ''), recovered: true };
+  }
   if (error.status === 'method') return { kind: 'skipped', label: 'skipped', detail };
+  if (error.status === 'header') return { kind: 'error', label: 'not read', detail };
   return { kind: 'damaged', label: 'damaged', detail };
 }
 
@@ -77,10 +81,15 @@ export function isBad(verdict) {
   return Boolean(verdict) && verdict.kind !== 'ok' && verdict.kind !== 'skipped';
 }
 
-// The status after Test, in the words of the test summary of the programs.
-// findings: what was found about the archive as a whole (its directory, its
-// offsets); each makes the test fail, as it makes the program's exit status.
-export function testSummary(archiveName, members, verdicts, findings) {
+// The status after Test, decided as the extractor's exit status decides:
+// "No errors detected" only where `ovrel -t` would end with 0. A bad member
+// or an error of the archive itself (status 2 and up: bytes missing, a
+// damaged directory, ...) is "At least one error was detected"; warnings
+// alone (status 1: bytes in front, members skipped, ...) say so without
+// calling it an error. findings: what was found about the archive as a
+// whole, listed above the table; archiveStatus: the extractor's status for
+// them.
+export function testSummary(archiveName, members, verdicts, findings, archiveStatus = 0) {
   let bad = 0;
   let skipped = 0;
   let first = -1;
@@ -93,20 +102,16 @@ export function testSummary(archiveName, members, verdicts, findings) {
     }
   });
   const tested = members.length - skipped;
+  const status = Math.max(archiveStatus, skipped || bad ? 1 : 0);
   const parts = [];
-  if (bad || findings.length) {
-    parts.push(`At least one error was detected in ${archiveName}.`);
-    if (bad) {
-      parts.push(`${counted(bad, 'member')} ${bad === 1 ? 'is' : 'are'} bad; the first is ${members[first].name} (member ${grouped(first + 1)}).`);
-    }
-    if (findings.length) parts.push(`${counted(findings.length, 'problem')} of the archive itself, listed above.`);
-  } else if (tested === 0) {
-    parts.push(`Caution: zero files tested in ${archiveName}.`);
-  } else if (skipped === 0) {
-    parts.push(`No errors detected in ${archiveName}.`);
-  } else {
-    parts.push(`No errors detected in ${archiveName} for the ${counted(tested, 'file')} tested.`);
+  if (bad || status >= 2) parts.push(`At least one error was detected in ${archiveName}.`);
+  else if (tested === 0) parts.push(`Caution: zero files tested in ${archiveName}.`);
+  else if (status === 1) parts.push(`Warnings for ${archiveName}: no errors in the ${counted(tested, 'file')} tested.`);
+  else parts.push(`No errors detected in ${archiveName}.`);
+  if (bad) {
+    parts.push(`${counted(bad, 'member')} ${bad === 1 ? 'is' : 'are'} bad; the first is ${members[first].name} (member ${grouped(first + 1)}).`);
   }
+  if (findings.length) parts.push(`${counted(findings.length, 'problem')} of the archive itself, listed above.`);
   if (skipped) parts.push(`${counted(skipped, 'file')} skipped because of unsupported compression or encoding.`);
-  return { text: parts.join(' '), isError: bad > 0 || findings.length > 0, first };
+  return { text: parts.join(' '), isError: bad > 0 || status >= 2, status, first };
 }

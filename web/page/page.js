@@ -37,6 +37,8 @@ let archiveName = '';
 let members = [];
 let verdicts = [];
 let findings = [];
+// The extractor's status for what was found about the archive itself.
+let archiveStatus = 0;
 // The work under way: { kind, button, index }; null when idle.
 let busy = null;
 let download = null;
@@ -228,7 +230,7 @@ function showFindings() {
 function membersOf(c) {
   return c.names.map((name, i) => ({
     name, method: c.method[i], flags: c.flags[i], size: c.size[i], compressedSize: c.compressedSize[i],
-    crc32: c.crc32[i], dosDate: c.dosDate[i], dosTime: c.dosTime[i],
+    crc32: c.crc32[i], dosDate: c.dosDate[i], dosTime: c.dosTime[i], versionNeeded: c.versionNeeded[i],
   }));
 }
 
@@ -236,7 +238,8 @@ function showArchive(message) {
   members = membersOf(message.columns);
   // What is known before any test: the members no decoder takes.
   verdicts = members.map((m) => (decodable(m) ? null : verdictOf(m)));
-  findings = message.warnings.map((text) => ({ kind: 'warning', text }));
+  archiveStatus = message.status;
+  findings = message.warnings.map((text) => ({ kind: archiveStatus >= 2 ? 'error' : 'warning', text }));
   if (message.error) findings.push({ kind: 'error', text: message.error.message });
   showFindings();
   commentBox.textContent = message.comment;
@@ -324,7 +327,7 @@ function offerGoTo(index) {
 }
 
 function tested({ cancelled }) {
-  const summary = testSummary(archiveName, members, verdicts, findings);
+  const summary = testSummary(archiveName, members, verdicts, findings, archiveStatus);
   if (cancelled) {
     const done = verdicts.filter((v, i) => v && decodable(members[i])).length;
     say(`Test cancelled after ${counted(done, 'member')}. ${summary.first >= 0 ? `The first bad one is ${members[summary.first].name}.` : 'None of them was bad.'}`, summary.first >= 0);
@@ -356,12 +359,14 @@ function extracted({ written, where, blob, cancelled, error }) {
 
 function saved(message) {
   const member = members[message.index];
+  // The package's messages about a member begin with its name.
+  const own = (text) => (text.startsWith(`${member.name}: `) ? text.slice(member.name.length + 2) : text);
   if (message.error) {
-    say(`${member.name}: ${message.error.message}`, true);
+    say(`${member.name}: ${own(message.error.message)}`, true);
   } else {
     const base = member.name.split(/[/\\]/).filter(Boolean).pop() || 'member';
     saveAs(message.bytes, base.replace(/[\u0000-\u001f<>:"|?*]/g, '_'));
-    say(message.warning ? `Saved ${member.name}, but: ${message.warning}` : `Saved ${member.name}.`, Boolean(message.warning));
+    say(message.warning ? `Saved ${member.name}, but: ${own(message.warning)}` : `Saved ${member.name}.`, Boolean(message.warning));
   }
   endWork();
 }
@@ -401,6 +406,7 @@ async function openFile(file) {
   members = [];
   verdicts = [];
   findings = [];
+  archiveStatus = 0;
   rows.show([]);
   table.tFoot.replaceChildren();
   showFindings();

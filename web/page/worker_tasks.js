@@ -69,9 +69,10 @@ function columns(list) {
   const c = {
     names: list.map((m) => m.name), method: new Uint16Array(n), flags: new Uint16Array(n), size: new Float64Array(n),
     compressedSize: new Float64Array(n), crc32: new Uint32Array(n), dosDate: new Uint16Array(n), dosTime: new Uint16Array(n),
+    versionNeeded: new Uint16Array(n),
   };
   list.forEach((m, i) => {
-    for (const field of ['method', 'flags', 'size', 'compressedSize', 'crc32', 'dosDate', 'dosTime']) c[field][i] = m[field];
+    for (const field of ['method', 'flags', 'size', 'compressedSize', 'crc32', 'dosDate', 'dosTime', 'versionNeeded']) c[field][i] = m[field];
   });
   return c;
 }
@@ -80,7 +81,8 @@ function read() {
   try {
     return readArchive(bytes, { codePage });
   } catch (err) {
-    return { comment: '', warnings: [], members: [], ...err.partial, error: describe(err) };
+    // With no directory at all, the programs end with an error status too.
+    return { comment: '', warnings: [], members: [], status: 2, ...err.partial, error: describe(err) };
   }
 }
 
@@ -90,7 +92,7 @@ async function open(file, page) {
   const archive = read();
   members = archive.members;
   const c = columns(members);
-  postMessage({ type: 'opened', comment: archive.comment, warnings: archive.warnings, error: archive.error, columns: c },
+  postMessage({ type: 'opened', comment: archive.comment, warnings: archive.warnings, status: archive.status, error: archive.error, columns: c },
     Object.values(c).filter((v) => ArrayBuffer.isView(v)).map((v) => v.buffer));
 }
 
@@ -146,7 +148,7 @@ async function test() {
       try {
         localEntry(bytes, member);
       } catch (err) {
-        verdict = verdictOf(member, err, true);
+        verdict = verdictOf(member, err);
       }
     }
     if (!verdict) {
@@ -406,7 +408,7 @@ async function extractAll(target, port) {
         try {
           entry = localEntry(bytes, member);
         } catch (err) {
-          verdict = verdictOf(member, err, true);
+          verdict = verdictOf(member, err);
         }
       }
       if (!verdict) {

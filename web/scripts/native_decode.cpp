@@ -24,8 +24,9 @@ static bool decode_once(unsigned method, unsigned flags, const std::vector<uint8
     size_t given = 0;
     size_t made = 0;
     ovrel_status status = OVREL_OK;
-    // With in_done set the decoder ends or reports the cut; until then each
-    // call has a new piece or new room.
+    // With in_done set the decoder ends or reports the cut, as the library
+    // promises that every such call moves on; until then each call has a new
+    // piece or new room.
     while (status == OVREL_OK) {
         size_t piece = in.size() - given < PIECE ? in.size() - given : PIECE;
         const uint8_t* p = in.data() + given;
@@ -37,7 +38,6 @@ static bool decode_once(unsigned method, unsigned flags, const std::vector<uint8
         status = ovrel_decode(d, &p, &left, done, &o, &room);
         made += before - room;
         given += piece - left;
-        if (status == OVREL_OK && left == piece && room == before) status = OVREL_ERR_DATA;  // no progress
     }
     ovrel_decoder_free(d);
     return status == OVREL_END && made == size;

@@ -53,12 +53,14 @@ test('names: code page 437 unless flagged UTF-8, HTML left as it is', () => {
 });
 
 // Each row changes the demo archive and says what readArchive must warn
-// about and how many members stay extractable.
+// about, the extractor's status for it (1 a warning, 2 an error it works
+// around) and how many members stay extractable.
 const layouts = [
   {
     name: 'bytes in front of the archive',
     make: () => concat([new Uint8Array(1000).fill(0x41), demo]),
     warnings: ['extra 1000 bytes at beginning or within zipfile'],
+    status: 1,
     good: 13,
   },
   {
@@ -69,6 +71,7 @@ const layouts = [
       return b;
     },
     warnings: ['NULL central directory offset'],
+    status: 2,
     good: 13,
   },
   {
@@ -80,12 +83,14 @@ const layouts = [
     },
     // The offset is repaired, but the members' offsets are not moved.
     warnings: ['NULL central directory offset'],
+    status: 2,
     good: 0,
   },
   {
     name: 'bytes missing at the front',
     make: () => demo.slice(64),
     warnings: ['missing 64 bytes in zipfile'],
+    status: 2,
     // The first member's local header went with the bytes.
     good: 12,
   },
@@ -93,6 +98,7 @@ const layouts = [
     name: 'junk after the archive, within reach of the search',
     make: () => concat([demo, new Uint8Array(60000)]),
     warnings: [],
+    status: 0,
     good: 13,
   },
   {
@@ -104,6 +110,7 @@ const layouts = [
       return b;
     },
     warnings: ['zipfile claims to be disk 2 of a two-part archive; processed as a single-disk archive'],
+    status: 1,
     good: 13,
   },
 ];
@@ -113,6 +120,7 @@ for (const row of layouts) {
     const bytes = row.make();
     const archive = readArchive(bytes);
     assert.deepEqual(archive.warnings, row.warnings);
+    assert.equal(archive.status, row.status);
     assert.equal(archive.members.length, 13);
     let good = 0;
     for (const member of archive.members) {
@@ -159,6 +167,7 @@ const refused = [
     },
     status: 'data',
     partial: 1,
+    partialStatus: 3,
   },
 ];
 
@@ -167,7 +176,10 @@ for (const row of refused) {
     assert.throws(() => readArchive(row.make()), (err) => {
       assert.ok(err instanceof OvrelError);
       assert.equal(err.status, row.status);
-      if (row.partial !== undefined) assert.equal(err.partial.members.length, row.partial);
+      if (row.partial !== undefined) {
+        assert.equal(err.partial.members.length, row.partial);
+        assert.equal(err.partial.status, row.partialStatus);
+      }
       return true;
     });
   });

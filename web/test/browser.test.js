@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { readArchive, extract } from '../ovrel.js';
 import { demoPath, fixturesDir, generatedDir, zipsIn } from './support/archives.js';
-import { buildZip, endRecordAt } from './support/zip.js';
+import { buildZip, concat, endRecordAt } from './support/zip.js';
 import { skip, browserForTests, openArchive, writeArchive, runTest, downloaded } from './support/page.js';
 
 let page;
@@ -33,7 +33,7 @@ test('the demo archive: every member tests OK, saved members give their bytes', 
   assert.deepEqual(page.pageErrors, []);
 });
 
-test('damage: a member marked damaged and one with a bad CRC, each with its detail in the row; another method skipped; markup shown as text', { skip }, async () => {
+test('damage: a bad CRC for damaged data and for a wrong CRC, each with its detail in the row, Save giving the bytes recovered; another method skipped; markup shown as text', { skip }, async () => {
   const shrunk = demoMembers.find((m) => m.method === 1);
   const stored = demoMembers.find((m) => m.name === 'readme.txt');
   const damaged = demo.slice();
@@ -41,15 +41,25 @@ test('damage: a member marked damaged and one with a bad CRC, each with its deta
   damaged[stored.offset + 30 + stored.nameBytes.length] ^= 0x20;
   await openArchive(page, browser.url, await writeArchive(browser.scratch, 'damaged.zip', damaged));
   const verdicts = await runTest(page);
-  assert.deepEqual(verdicts, demoMembers.map((m) => [m.name, m === shrunk ? 'damaged' : m === stored ? 'bad-crc' : 'ok']));
+  assert.deepEqual(verdicts, demoMembers.map((m) => [m.name, m === shrunk || m === stored ? 'bad-crc' : 'ok']));
   const details = await page.$$eval('td.verdict .detail', (cells) => cells.map((c) => c.textContent));
   assert.equal(details.length, 2);
   assert.match(details[0], /^[0-9a-f]{8} \(should be 4fdd6e3f\)$/);
-  assert.match(details[1], /ended/);
-  // Save still gives what a bad CRC leaves, and says so.
-  await page.click('tr[data-name="readme.txt"] button.save');
-  await page.waitForFunction(() => !document.querySelector('[aria-disabled="true"]'));
-  assert.match(await page.$eval('#status', (el) => el.textContent), /^Saved readme\.txt, but: .*bad CRC/);
+  assert.match(details[1], /^[0-9a-f]{8} \(should be fc3c86db\); the data ended early$/);
+  // Save gives what the extractor writes of a member with a bad CRC, and says so.
+  for (const member of [stored, shrunk]) {
+    const recovered = (() => {
+      try {
+        return extract(damaged, member);
+      } catch (err) {
+        return err.output;
+      }
+    })();
+    await page.click(`tr[data-name="${member.name}"] button.save`);
+    assert.deepEqual(await downloaded(browser.downloads, member.name), recovered, member.name);
+    await page.waitForFunction(() => !document.querySelector('[aria-disabled="true"]'));
+    assert.match(await page.$eval('#status', (el) => el.textContent), new RegExp(`^Saved ${member.name.replace('.', '\\.')}, but: Bad CRC [0-9a-f]{8} \\(should be`));
+  }
 
   const markup = '<img src=x onerror="document.title=1">.txt';
   const odd = await writeArchive(browser.scratch, 'odd.zip', buildZip([
@@ -61,24 +71,42 @@ test('damage: a member marked damaged and one with a bad CRC, each with its deta
   assert.equal(await page.$('table#members img'), null);
   assert.equal(await page.$eval('table#members tbody td.name', (td) => td.textContent), markup);
   assert.equal(await page.$eval('#status', (el) => el.textContent),
-    'No errors detected in odd.zip for the 1 file tested. 1 file skipped because of unsupported compression or encoding.');
+    'Warnings for odd.zip: no errors in the 1 file tested. 1 file skipped because of unsupported compression or encoding.');
   assert.deepEqual(page.pageErrors, []);
 });
 
-test('a damaged directory: the members before the damage are listed, and the error stays after Test', { skip }, async () => {
-  // The 8th central header's signature overwritten.
+// The 8th central header's signature overwritten.
+function damagedDirectory() {
   const bytes = demo.slice();
   const view = new DataView(bytes.buffer);
   let at = view.getUint32(endRecordAt(bytes) + 16, true);
   for (let i = 0; i < 7; i++) at += 46 + view.getUint16(at + 28, true) + view.getUint16(at + 30, true) + view.getUint16(at + 32, true);
   bytes[at] = 0;
-  await openArchive(page, browser.url, await writeArchive(browser.scratch, 'cd_damaged.zip', bytes));
-  const finding = await page.$eval('#findings', (el) => el.textContent);
-  assert.match(finding, /expected central file header signature not found \(file #7\)/);
-  const verdicts = await runTest(page);
-  assert.deepEqual(verdicts, demoMembers.slice(0, 7).map((m) => [m.name, 'ok']));
-  assert.equal(await page.$eval('#findings', (el) => el.textContent), finding);
-  assert.match(await page.$eval('#status', (el) => el.textContent), /^At least one error was detected in cd_damaged\.zip\./);
+  return bytes;
+}
+
+// Each row: an archive whose trouble is the archive's own, what stays listed
+// above the table, the members tested and the status after Test.
+const archiveFindings = [
+  ['cd_damaged.zip', damagedDirectory(), /expected central file header signature not found \(file #7\)/, 7,
+    /^At least one error was detected in cd_damaged\.zip\. 1 problem of the archive itself, listed above\.$/],
+  ['missing.zip', demo.slice(64), /missing 64 bytes in zipfile/, 13,
+    /^At least one error was detected in missing\.zip\. 1 member is bad; the first is readme\.txt \(member 1\)\./],
+  ['prefixed.zip', concat([new Uint8Array(1000), demo]), /extra 1000 bytes at beginning or within zipfile/, 13,
+    /^Warnings for prefixed\.zip: no errors in the 13 files tested\. 1 problem of the archive itself, listed above\.$/],
+];
+
+test('the archive\'s own trouble stays listed after Test, and the status is not "No errors detected"', { skip }, async () => {
+  for (const [name, bytes, finding, count, status] of archiveFindings) {
+    await openArchive(page, browser.url, await writeArchive(browser.scratch, name, bytes));
+    const findings = await page.$eval('#findings', (el) => el.textContent);
+    assert.match(findings, finding, name);
+    const verdicts = await runTest(page);
+    assert.equal(verdicts.length, count, name);
+    assert.equal(await page.$eval('#findings', (el) => el.textContent), findings, name);
+    assert.match(await page.$eval('#status', (el) => el.textContent), status, name);
+  }
+  assert.deepEqual(page.pageErrors, []);
 });
 
 test('bytes that are no archive: a message, and the page goes on', { skip }, async () => {

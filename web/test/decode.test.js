@@ -5,6 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { readArchive, extract, decode, createDecodeStream, crc32, OvrelError } from '../ovrel.js';
+import { wasm } from '../lib/wasm.js';
 import { demoPath } from './support/archives.js';
 import { buildZip } from './support/zip.js';
 
@@ -137,6 +138,7 @@ test('extract: a bad CRC is "crc", with the output; other methods and encryption
   const [bad, deflated, secret] = readArchive(zip).members;
   assert.throws(() => extract(zip, bad), (err) => {
     assert.equal(err.status, 'crc');
+    assert.equal(err.message, `bad.txt: Bad CRC ${crc32(new TextEncoder().encode('some text')).toString(16).padStart(8, '0')} (should be 12345678)`);
     assert.equal(err.expected, 0x12345678);
     assert.equal(new TextDecoder().decode(err.output), 'some text');
     return true;
@@ -152,7 +154,8 @@ test('extract: the local header decides, and a damaged member costs only itself'
   dataOf(bytes, shrunk)[200] ^= 0x10;
   for (const member of members) {
     if (member === shrunk) {
-      assert.throws(() => extract(bytes, member), (err) => err instanceof OvrelError && ['crc', 'data'].includes(err.status));
+      // Judged by its CRC, with the bytes the damaged data still gives.
+      assert.throws(() => extract(bytes, member), (err) => err instanceof OvrelError && err.status === 'crc' && err.output.length > 0);
     } else {
       assert.equal(crc32(extract(bytes, member)), member.crc32, member.name);
     }
@@ -160,5 +163,59 @@ test('extract: the local header decides, and a damaged member costs only itself'
   // A local header that no longer starts with its signature.
   const moved = demo.slice();
   moved[shrunk.offset] = 0;
-  expectError('data', () => extract(moved, shrunk));
+  expectError('header', () => extract(moved, shrunk));
+});
+
+test('decode with sizeHint: the size is a hint, the data decides where it ends', async () => {
+  for (const member of members.filter((m) => m.method !== 0)) {
+    const data = dataOf(demo, member);
+    const whole = decode(member.method, member.flags, data, member.size);
+    const hinted = (d, size) => decode(member.method, member.flags, d, size, { sizeHint: true });
+    assert.deepEqual(hinted(data, member.size), whole, member.name);
+    // Shrunk data runs to its end whatever the size says; the others stop
+    // at the size, within the step that reaches it.
+    const short = hinted(data, member.size >> 1);
+    if (member.method === 1) {
+      assert.deepEqual(short, whole, member.name);
+    } else {
+      assert.deepEqual(short, whole.subarray(0, short.length), member.name);
+      assert.ok(short.length >= member.size >> 1 && short.length <= (member.size >> 1) + 384, `${member.name}: ${short.length}`);
+    }
+    // Cut data and a size far too large: what the data gives, no error.
+    const cut = hinted(data.subarray(0, data.length >> 1), member.size);
+    assert.ok(cut.length < member.size, member.name);
+    assert.deepEqual(hinted(data, 0xffffffff).subarray(0, member.size), whole, member.name);
+    // The stream gives the same, whatever the pieces.
+    const stream = createDecodeStream(member.method, member.flags, member.size, { sizeHint: true });
+    const writer = stream.writable.getWriter();
+    const reading = new Response(stream.readable).arrayBuffer();
+    for (let at = 0; at < data.length >> 1; at += 100) await writer.write(data.slice(at, Math.min(at + 100, data.length >> 1)));
+    await writer.close();
+    assert.deepEqual(new Uint8Array(await reading), cut, `${member.name} as a stream`);
+  }
+  const ten = new Uint8Array(10).fill(7);
+  assert.deepEqual(decode(0, 0, ten, 20, { sizeHint: true }), ten);
+  assert.deepEqual(decode(0, 0, ten, 4, { sizeHint: true }), ten.subarray(0, 4));
+  expectError('truncated', () => decode(0, 0, ten, 20));
+  expectError('argument', () => decode(0, 0, ten, 4, 'sizeHint'));
+});
+
+test('createDecodeStream: an aborted or cancelled stream frees its decoder at once', async () => {
+  const shrunk = members.find((m) => m.method === 1);
+  const data = dataOf(demo, shrunk);
+  const before = wasm.memory.buffer.byteLength;
+  // 1,000 of them would hold more than 100 MB of decoders until collected.
+  for (let i = 0; i < 1000; i++) {
+    const stream = createDecodeStream(shrunk.method, shrunk.flags, shrunk.size);
+    if (i % 2) {
+      const writer = stream.writable.getWriter();
+      // Unread output holds the write back: it is aborted before it ends.
+      writer.write(data.subarray(0, 100)).catch(() => {});
+      await writer.abort(new Error('stopped'));
+    } else {
+      await stream.readable.cancel();
+    }
+  }
+  const grown = wasm.memory.buffer.byteLength - before;
+  assert.ok(grown < 4 << 20, `the module's memory grew by ${grown} bytes`);
 });

@@ -43,33 +43,33 @@ test('every member of the demo archive, in steps of every size, as extract gives
   }
 });
 
-test('damaged members: the same error as extract, the bytes given out before it', () => {
+test('damaged members: the same error as extract, and the same bytes', () => {
   const shrunk = members.find((m) => m.method === 1);
   const stored = members.find((m) => m.name === 'docs/notes.txt');
+  const changed = (change) => {
+    const b = demo.slice();
+    change(b);
+    return b;
+  };
   const cases = [
-    ['a flipped bit', (b) => { b[shrunk.offset + 30 + shrunk.nameBytes.length + 300] ^= 0x04; }, shrunk],
-    ['a changed CRC', (b) => { b[stored.offset + 14] ^= 1; }, stored],
-    ['no local header', (b) => { b[shrunk.offset] = 0; }, shrunk],
+    ['a flipped bit', changed((b) => { b[shrunk.offset + 30 + shrunk.nameBytes.length + 300] ^= 0x04; }), shrunk],
+    ['a changed CRC', changed((b) => { b[stored.offset + 14] ^= 1; }), stored],
+    ['no local header', changed((b) => { b[shrunk.offset] = 0; }), shrunk],
+    ['a stored member cut by the end of the archive', demo.subarray(0, stored.offset + 30 + stored.nameBytes.length + 50), stored],
   ];
-  for (const [what, damage, member] of cases) {
-    const bytes = demo.slice();
-    damage(bytes);
+  for (const [what, bytes, member] of cases) {
     const expected = outcome(() => extract(bytes, member));
     const got = run(bytes, member, 256);
     assert.ok(expected.error instanceof OvrelError, what);
     assert.ok(got.error instanceof OvrelError, what);
     assert.equal(got.error.status, expected.error.status, what);
     assert.equal(got.error.message, expected.error.message, what);
+    assert.equal(got.error.reason, expected.error.reason, what);
     if (expected.error.status === 'crc') {
       assert.deepEqual(got.output, expected.error.output, what);
       assert.equal(got.error.produced, expected.error.output.length, what);
     }
   }
-  // A cut stored member is refused before any of it is given out.
-  const cut = demo.subarray(0, stored.offset + 30 + stored.nameBytes.length + 50);
-  const got = run(cut, stored, 16);
-  assert.equal(got.error.status, 'truncated');
-  assert.equal(got.output.length, 0);
 });
 
 test('a run stopped between steps leaves the next one free to decode', () => {

@@ -10,7 +10,7 @@ import path from 'node:path';
 import { localPath, newFolderState, pathLevels } from '../page/names.js';
 import { readArchive } from '../ovrel.js';
 import { buildZip } from './support/zip.js';
-import { nativeProgram } from './support/archives.js';
+import { nativeProgram, nativeSkip } from './support/archives.js';
 
 const bytes = (text) => Uint8Array.from([...text].map((c) => c.charCodeAt(0)));
 const text = (b) => String.fromCharCode(...b);
@@ -98,7 +98,8 @@ function tree(root) {
 }
 
 const program = nativeProgram();
-test('the same names give the same files, directories and refusals as the extractor', { skip: program ? false : 'the extractor is not built (build/ovrel or $OVREL_PROGRAM)' }, () => {
+test('the same names give the same files, directories and refusals as the extractor', { skip: nativeSkip() }, () => {
+  assert.ok(program, 'OVREL_REQUIRE_NATIVE is set, but the extractor is not built');
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'ovrel-names-'));
   try {
     const archive = path.join(scratch, 'names.zip');

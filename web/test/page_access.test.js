@@ -15,7 +15,7 @@ const browser = browserForTests();
 const demo = new Uint8Array(fs.readFileSync(demoPath));
 const CYRILLIC = Uint8Array.from([0xe2, 0xa5, 0xe1, 0xe2, 0x2e, 0x74, 0x78, 0x74]); // "тест.txt" in code page 866
 
-// Every kind of row and finding: OK, a bad CRC, damaged data, an unreadable
+// Every kind of row and finding: OK, a bad CRC, damaged data (a bad CRC too), an unreadable
 // member, another method, a long name, a warning and a damaged directory.
 function mixedArchive() {
   const { members } = readArchive(demo);
@@ -132,7 +132,7 @@ test('contrast of every text at least 4.5:1, in every state and at every width',
     assert.deepEqual(await page.evaluate(lowContrast), [], `first view at ${width} px`);
     await openArchive(page, null, file);
     const verdicts = await runTest(page);
-    assert.deepEqual(new Set(verdicts.map(([, v]) => v)), new Set(['ok', 'bad-crc', 'damaged', 'skipped', 'error']));
+    assert.deepEqual(new Set(verdicts.map(([, v]) => v)), new Set(['ok', 'bad-crc', 'skipped', 'error']));
     assert.ok(await page.$eval('#findings', (el) => el.children.length) > 0);
     assert.deepEqual(await page.evaluate(lowContrast), [], `tested at ${width} px`);
     await page.click('button#extract-all');

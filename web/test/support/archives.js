@@ -31,3 +31,11 @@ export function nativeProgram() {
   const candidates = [process.env.OVREL_PROGRAM, path.join(repoDir, 'build', 'ovrel')].filter(Boolean);
   return candidates.find((p) => fs.existsSync(p)) || null;
 }
+
+// The skip reason of a test that compares the package with the extractor:
+// none where it is built, nor where OVREL_REQUIRE_NATIVE says it must be
+// (the test then fails without it).
+export function nativeSkip() {
+  if (nativeProgram() || process.env.OVREL_REQUIRE_NATIVE) return false;
+  return 'the extractor is not built (build/ovrel or $OVREL_PROGRAM)';
+}
