@@ -110,7 +110,7 @@ static void store_plain(const ExplodeItem& item, PlainOutput& out)
 // - Every item takes at least two bits, and once the data is used up the
 //   next take that needs a top-up sets end_of_data, so the loop ends.
 DecodeResult explode_plain(ExplodeDecoder& d, unsigned flags, const uint8_t* in, size_t in_size, uint64_t limit,
-                  PlainOutput& out)
+                           PlainOutput& out)
 {
     explode_start(d, flags, limit);
     bit_reader_feed(d.bits, in, in_size, true);
@@ -573,6 +573,15 @@ static void build_lookups(ExplodeDecoder& d)
     add_to_lengths(d.distance_lookup, 1 + d.distance_low_bits);
 }
 
+// One item through the checked reader, stored.
+static DecodeResult item_step(ExplodeDecoder& d)
+{
+    ExplodeItem item = read_item(d);
+    if (d.bits.starved) return DECODE_STARVED;
+    store_window(item, d.window);
+    return DECODE_OK;
+}
+
 DecodeResult explode_decode(ExplodeDecoder& d, DecodeCall& c)
 {
     const uint8_t* const call_out = c.out;
@@ -593,8 +602,6 @@ DecodeResult explode_decode(ExplodeDecoder& d, DecodeCall& c)
         if (d.window.produced >= d.limit) return finish(d, c, DECODE_LIMIT);
         if (!window_has_step_room(d.window)) continue;
         BitMark m = bit_mark(d.bits);
-        ExplodeItem item = read_item(d);
-        if (d.bits.starved) return wait_for_input(d, c, m);
-        store_window(item, d.window);
+        if (item_step(d) == DECODE_STARVED) return wait_for_input(d, c, m);
     }
 }

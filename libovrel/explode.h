@@ -75,4 +75,4 @@ DecodeResult explode_decode(ExplodeDecoder& d, DecodeCall& c);
 // byte of the member (out.bytes needs room for limit plus one copy, 321
 // bytes, for all of them to be kept). Same bytes and result as explode_decode.
 DecodeResult explode_plain(ExplodeDecoder& d, unsigned flags, const uint8_t* in, size_t in_size, uint64_t limit,
-                  PlainOutput& out);
+                           PlainOutput& out);

@@ -426,6 +426,17 @@ static DecodeResult decode_fast(UnreduceDecoder& d)
 // ---------------------------------------------------------------------------
 // The decode call.
 
+// One first-stage byte through the checked reader, acted on.
+static DecodeResult byte_step(UnreduceDecoder& d)
+{
+    int32_t byte = read_first_stage_byte(d);
+    if (d.bits.starved) return DECODE_STARVED;
+    if (byte < 0) return DECODE_BAD_DATA;
+    act_on_byte(d, byte, d.window);
+    d.last_byte = byte;
+    return DECODE_OK;
+}
+
 DecodeResult unreduce_decode(UnreduceDecoder& d, DecodeCall& c)
 {
     if (d.result != DECODE_OK) return give_last(d, c);
@@ -439,15 +450,14 @@ DecodeResult unreduce_decode(UnreduceDecoder& d, DecodeCall& c)
     }
     for (;;) {
         if (!window_make_room(d.window, c)) return wait_for_room(d, c);
-        if (decode_fast(d) == DECODE_BAD_DATA) return finish(d, c, DECODE_BAD_DATA);
+        DecodeResult result = decode_fast(d);
+        if (result != DECODE_OK) return finish(d, c, result);
         if (d.window.produced >= d.limit) return finish(d, c, DECODE_LIMIT);
         if (r.end_of_data) return finish(d, c, DECODE_DATA_END);
         if (!window_has_step_room(d.window)) continue;
         BitMark m = bit_mark(r);
-        int32_t byte = read_first_stage_byte(d);
-        if (r.starved) return wait_for_input(d, c, m);
-        if (byte < 0) return finish(d, c, DECODE_BAD_DATA);
-        act_on_byte(d, byte, d.window);
-        d.last_byte = byte;
+        result = byte_step(d);
+        if (result == DECODE_STARVED) return wait_for_input(d, c, m);
+        if (result != DECODE_OK) return finish(d, c, result);
     }
 }

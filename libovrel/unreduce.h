@@ -21,9 +21,9 @@ constexpr int32_t REDUCE_LONGEST_STEP = 385;  // the longest copy, factor 1: 127
 constexpr int32_t REDUCE_FARTHEST_DISTANCE = 4096;  // factor 4: 15 * 256 + 255 + 1
 
 // The history the copies read, the output between moves, and room for the
-// longest step with its copy's slack. The run is what is left of 16 KiB
-// beside the rest and the window's counts, the size the decoder's memory
-// figure in ovrel.h is made of (runs of 16 and 32 KiB measured no faster).
+// longest step with its copy's slack. The run is what is left of 16 KiB once
+// the rest and the window's counts are in, which keeps the decoder at the
+// memory ovrel.h gives for it (runs of 16 and 32 KiB measured no faster).
 constexpr int32_t REDUCE_RUN = 11856;
 using UnreduceWindow = OutputWindow<REDUCE_FARTHEST_DISTANCE, REDUCE_RUN, REDUCE_LONGEST_STEP + COPY_SLACK>;
 
