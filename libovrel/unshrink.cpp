@@ -78,6 +78,37 @@ static void free_leaf_codes(UnshrinkDecoder& d)
     d.state.next_free_code = lowest_free_code(prefix, FIRST_STRING_CODE);
 }
 
+// A code's string, walked through the table onto a stack at out: pushed
+// last byte first below out + STACK_SIZE, then moved down to out. Returns its
+// length, or -1 when it outgrows the stack.
+//
+// Format notes:
+// - An undefined code stands for the previous string plus that string's
+//   first byte, wherever it appears in a chain.
+// - Each step pushes one byte, so the stack's size bounds the walk even when
+//   damaged data makes the chain loop.
+static int32_t walk_string(const UnshrinkDecoder& d, const UnshrinkState& s, int32_t code, uint8_t* out)
+{
+    const int16_t* prefix = d.code_prefix;
+    int32_t top = STACK_SIZE;
+    while (code >= FIRST_STRING_CODE) {
+        if (top == 0) return -1;
+        int16_t parent = prefix[code];
+        if (parent == FREE_CODE) {
+            out[--top] = s.string_first_byte;
+            code = s.previous_code;
+        } else {
+            out[--top] = d.code_suffix[code];
+            code = parent;
+        }
+    }
+    if (top == 0) return -1;
+    out[--top] = d.code_suffix[code];
+    int32_t n = STACK_SIZE - top;
+    memmove(out, out + top, size_t(n));
+    return n;
+}
+
 // ---------------------------------------------------------------------------
 // The plain path: one take per code, the string on a stack, one byte at a time.
 
@@ -112,26 +143,10 @@ DecodeResult unshrink_plain(UnshrinkDecoder& d, const uint8_t* in, size_t in_siz
             }
             continue;
         }
-        // Pushed last byte first. An undefined code stands for the previous
-        // string plus that string's first byte, wherever it appears in a
-        // chain; each step pushes one byte, so the stack's size bounds the
-        // walk even when damaged data makes the chain loop.
-        int32_t top = STACK_SIZE;
-        int32_t c = int32_t(code);
-        while (c >= FIRST_STRING_CODE) {
-            if (top == 0) return DECODE_BAD_DATA;
-            if (d.code_prefix[c] == FREE_CODE) {
-                stack[--top] = s.string_first_byte;
-                c = s.previous_code;
-            } else {
-                stack[--top] = d.code_suffix[c];
-                c = d.code_prefix[c];
-            }
-        }
-        if (top == 0) return DECODE_BAD_DATA;
-        s.string_first_byte = d.code_suffix[c];
-        stack[--top] = s.string_first_byte;
-        for (int32_t i = top; i < STACK_SIZE; i++) plain_put(out, stack[i]);
+        int32_t n = walk_string(d, s, int32_t(code), stack);
+        if (n < 0) return DECODE_BAD_DATA;
+        s.string_first_byte = stack[0];
+        for (int32_t i = 0; i < n; i++) plain_put(out, stack[i]);
         // The previous string plus the first byte of this one gets the lowest
         // free code; with every code in use the table stays as it is.
         if (s.next_free_code < CODE_LIMIT) {
@@ -351,30 +366,6 @@ static inline void copy_string(uint8_t* out, const uint8_t* from, int32_t n)
         memcpy(piece, from + i, 16);
         memcpy(out + i, piece, 16);
     }
-}
-
-// The plain path's walk, with the stack at out: the string is pushed below
-// out + STACK_SIZE and moved down to out. -1 when it outgrows the stack.
-static int32_t walk_string(const UnshrinkDecoder& d, const UnshrinkState& s, int32_t code, uint8_t* out)
-{
-    const int16_t* prefix = d.code_prefix;
-    int32_t top = STACK_SIZE;
-    while (code >= FIRST_STRING_CODE) {
-        if (top == 0) return -1;
-        int16_t parent = prefix[code];
-        if (parent == FREE_CODE) {
-            out[--top] = s.string_first_byte;
-            code = s.previous_code;
-        } else {
-            out[--top] = d.code_suffix[code];
-            code = parent;
-        }
-    }
-    if (top == 0) return -1;
-    out[--top] = d.code_suffix[code];
-    int32_t n = STACK_SIZE - top;
-    memmove(out, out + top, size_t(n));
-    return n;
 }
 
 // A fixed string out of reach, walked straight into its place: its length
