@@ -110,8 +110,9 @@ struct UnreduceCalls {
     static DecodeResult decode(Decoder& d, DecodeCall& c) { return unreduce_decode(d, c); }
 };
 
-// The two-tree variants go both ways where the processor gathers bits fast:
-// literals gathered, and one by one as elsewhere.
+// The two-tree variants go both ways where the literals can be gathered (the
+// processor's instruction where it is fast, or the portable gather_bits of a
+// build without it): gathered, and one by one as elsewhere.
 struct ExplodeCalls {
     using Decoder = ExplodeDecoder;
     using Setting = unsigned;  // the member's general-purpose flags
@@ -125,12 +126,16 @@ struct ExplodeCalls {
     {
         return explode_plain(d, flags, in.data(), in.size(), limit, out);
     }
-    static int ways(Setting flags) { return cpu_has(CPU_FAST_BIT_GATHER) && !(flags & IMPLODE_THREE_TREES) ? 2 : 1; }
+    static bool gathers(Setting flags)
+    {
+        return (cpu_has(CPU_FAST_BIT_GATHER) || GATHER_BITS_PORTABLE) && !(flags & IMPLODE_THREE_TREES);
+    }
+    static int ways(Setting flags) { return gathers(flags) ? 2 : 1; }
     static const char* way_name(int way) { return way == 1 ? ", literals one by one" : ""; }
     static void start(Decoder& d, Setting flags, uint64_t limit, int way)
     {
         explode_start(d, flags, limit);
-        if (way == 1) d.gather_literals = false;
+        if (gathers(flags)) d.gather_literals = way == 0;
     }
     static DecodeResult decode(Decoder& d, DecodeCall& c) { return explode_decode(d, c); }
 };
