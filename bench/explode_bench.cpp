@@ -49,11 +49,11 @@ void run_member(benchmark::State& state, bool large_dictionary, bool literal_tre
         for (;;) {
             size_t n = p.compressed.size() - fed < piece ? p.compressed.size() - fed : piece;
             DecodeCall c{p.compressed.data() + fed, n, fed + n == p.compressed.size(), out.data(), room};
-            int result = explode_decode(decoder, c);
+            DecodeResult result = explode_decode(decoder, c);
             fed += n - c.in_left;
             total += room - c.out_left;
             if (c.out_left < room) last = out[room - c.out_left - 1];
-            if (result != DECODE_MORE) break;
+            if (result != DECODE_OK) break;
         }
         benchmark::DoNotOptimize(last);
     }

@@ -53,7 +53,7 @@ void unreduce_text(benchmark::State& state)
         size_t fed = 0;
         uint64_t out = 0;
         DecodeCall c{s.compressed.data(), 0, false, room, 0};
-        int result;
+        DecodeResult result;
         do {
             if (c.in_left == 0 && !c.in_done) {
                 size_t piece = std::min(INPUT_PIECE, s.compressed.size() - fed);
@@ -68,7 +68,7 @@ void unreduce_text(benchmark::State& state)
             size_t got = OUTPUT_ROOM - c.out_left;
             update_crc32(room, int64_t(got));
             out += got;
-        } while (result == DECODE_MORE);
+        } while (result == DECODE_OK);
         if (~running_crc != want || out != s.plain.size()) state.SkipWithError("wrong output");
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.plain.size()));

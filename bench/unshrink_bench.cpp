@@ -52,11 +52,11 @@ void unshrink_member(benchmark::State& state, bool text, size_t piece, size_t ro
             }
             c.out = out.data();
             c.out_left = room;
-            int result = unshrink_decode(d, c);
+            DecodeResult result = unshrink_decode(d, c);
             size_t made = room - c.out_left;
             crc = crc32_update_fast(crc, out.data(), made);
             total += made;
-            if (result != DECODE_MORE) break;
+            if (result != DECODE_OK) break;
         }
         if (~crc != want || total != s.plain.size()) state.SkipWithError("wrong output");
     }

@@ -30,7 +30,7 @@ static uint8_t output_stage[OUTPUT_STAGE];
 // 8192 bytes are held. The input ends when the archive yields no more bytes
 // of the member.
 template <class Decoder>
-static int run_decoder(Decoder& d, int (*decode)(Decoder&, DecodeCall&))
+static DecodeResult run_decoder(Decoder& d, DecodeResult (*decode)(Decoder&, DecodeCall&))
 {
     DecodeCall c{input_piece, 0, false, nullptr, 0, true};  // the stage is scratch between stretches
     for (;;) {
@@ -42,9 +42,9 @@ static int run_decoder(Decoder& d, int (*decode)(Decoder&, DecodeCall&))
         }
         c.out = output_stage;
         c.out_left = OUTPUT_STAGE;
-        int result = decode(d, c);
+        DecodeResult result = decode(d, c);
         put_output_stretch(output_stage, OUTPUT_STAGE - c.out_left);
-        if (result != DECODE_MORE) return result;
+        if (result != DECODE_OK) return result;
     }
 }
 

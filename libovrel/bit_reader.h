@@ -148,11 +148,11 @@ inline void bit_register_store(BitReader& r, const BitRegister& c)
 // Within bit_reader_fast_ok: at least 56 bits held afterwards.
 inline void refill_fast(BitRegister& c)
 {
-    uint64_t word = load_le64(c.next);
-    c.buffer |= word << c.held;
+    c.buffer |= load_le64(c.next) << c.held;
     // held < 64: the whole bytes that fit are 7 - held / 8, which leave
-    // 56 + held % 8 bits.
-    c.next += 7 - (c.held >> 3);
+    // 56 + held % 8 bits. Counted unsigned, as (63 - held) / 8, the step
+    // needs no widening to be added to the pointer.
+    c.next += uint32_t(63 - c.held) >> 3;
     c.held |= 56;
 }
 

@@ -25,9 +25,12 @@ inline bool cpu_has(uint32_t feature) { return (cpu_features() & feature) != 0; 
 // The bits of `bits` where `mask` has ones, packed from bit 0 up in their
 // order. One instruction where the processor has it; called on the fast
 // path only when cpu_has(CPU_FAST_BIT_GATHER), elsewhere a decoder takes its
-// bits one field at a time. The loop below is the same gather, for the
-// tests and for processors without the instruction.
+// bits one field at a time. The loop below is the same gather for builds
+// without the instruction (GATHER_BITS_PORTABLE): there only the tests call
+// it, so that they check the gathered path on every machine.
 #if defined(__x86_64__) && defined(__GNUC__)
+constexpr bool GATHER_BITS_PORTABLE = false;  // the instruction, which needs CPU_FAST_BIT_GATHER's check
+
 inline uint64_t gather_bits(uint64_t bits, uint64_t mask)
 {
     uint64_t packed;
@@ -35,6 +38,8 @@ inline uint64_t gather_bits(uint64_t bits, uint64_t mask)
     return packed;
 }
 #else
+constexpr bool GATHER_BITS_PORTABLE = true;
+
 inline uint64_t gather_bits(uint64_t bits, uint64_t mask)
 {
     uint64_t packed = 0;

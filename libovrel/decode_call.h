@@ -1,9 +1,9 @@
 // What every decoder of methods 1 to 6 shares: the buffers of one call, the
-// results, and the window its output passes through on the way out.
+// results, its limit, and the plain paths' output. The window the streamed
+// output passes through is in output_window.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 // One call's buffers; the decoder advances both and lowers both counts.
 struct DecodeCall {
@@ -17,13 +17,23 @@ struct DecodeCall {
     bool out_scratch = false;
 };
 
-// Results of the decoders' decode steps.
+// The one vocabulary of results, from the bottom to the top: what every
+// decoder step and table reader returns, and what a decode call answers. The
+// interface turns a call's answer into its status in one place
+// (ovrel_interface.cpp).
 enum DecodeResult : int {
-    DECODE_MORE = 0,      // the input is used up or the room is full: call again
-    DECODE_LIMIT = 1,     // the output reached the limit at a stop test, and all of it is out
-    DECODE_DATA_END = 2,  // the data ended at a stop test, and all the output is out
-    DECODE_BAD_DATA = 3,  // damaged data stopped the decoder; the output before it is out
+    // Not done: a step or a table went through and the decoder goes on; as a
+    // call's answer, the input is used up or the room is full: call again.
+    DECODE_OK = 0,
+    DECODE_LIMIT = 1,     // the output reached the limit at a stop test
+    DECODE_DATA_END = 2,  // the data ended at a stop test
+    DECODE_BAD_DATA = 3,  // damaged data stopped the decoder, after the output before it
+    // A step's bits have not all been handed over yet: the step is undone and
+    // the call waits for input. A step's result only, never a call's.
+    DECODE_STARVED = 4,
 };
+// A call answers LIMIT, DATA_END or BAD_DATA only once all the output is out;
+// until then it answers DECODE_OK, and the same terminal result after.
 
 // No limit on the output: the decoder runs until its data ends.
 constexpr uint64_t NO_OUTPUT_LIMIT = UINT64_MAX;
@@ -34,47 +44,6 @@ constexpr uint64_t NO_OUTPUT_LIMIT = UINT64_MAX;
 // imploded one until its output reaches the size at a stop test between two
 // steps. The interface's OVREL_OPT_SIZE_HINT decodes with the same limits.
 inline uint64_t member_decode_limit(unsigned method, uint64_t size) { return method == 1 ? NO_OUTPUT_LIMIT : size; }
-
-// Format notes:
-// - Copies reach at most 8192 bytes back (the larger dictionary), and
-//   positions before the member's first byte read as zero.
-// - The window keeps twice that: the history a copy may read and the bytes
-//   not yet handed to the caller. A step may start while `pending` plus the
-//   longest output of one step stays within WINDOW_SIZE, so neither is ever
-//   overwritten.
-constexpr int32_t HISTORY_SIZE = 8192;
-constexpr int32_t WINDOW_SIZE = 2 * HISTORY_SIZE;
-constexpr int32_t WINDOW_MASK = WINDOW_SIZE - 1;
-
-struct OutputWindow {
-    uint8_t bytes[WINDOW_SIZE];
-    uint64_t produced;  // bytes decoded so far; the next lies at produced & WINDOW_MASK
-    uint64_t given;     // bytes handed to the caller so far
-};
-
-inline int32_t window_pending(const OutputWindow& w) { return int32_t(w.produced - w.given); }
-
-// True when a step that stores up to `longest` bytes may start.
-inline bool window_has_room(const OutputWindow& w, int32_t longest)
-{
-    return window_pending(w) + longest <= WINDOW_SIZE;
-}
-
-// Hands pending bytes to the caller as room allows; true when none are left.
-inline bool window_give(OutputWindow& w, DecodeCall& c)
-{
-    while (w.given < w.produced && c.out_left > 0) {
-        int32_t at = int32_t(w.given & WINDOW_MASK);
-        uint64_t n = w.produced - w.given;
-        if (n > uint64_t(WINDOW_SIZE - at)) n = uint64_t(WINDOW_SIZE - at);
-        if (n > c.out_left) n = c.out_left;
-        memcpy(c.out, w.bytes + at, size_t(n));
-        c.out += n;
-        c.out_left -= size_t(n);
-        w.given += n;
-    }
-    return w.given == w.produced;
-}
 
 // The plain versions' output: the whole member in memory. Bytes past the
 // capacity are counted but not stored, and read back as zero.

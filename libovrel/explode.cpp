@@ -6,9 +6,7 @@
 #include "cpu_features.h"
 
 constexpr uint32_t LONG_LENGTH_SYMBOL = 63;  // announces a further length byte
-constexpr int32_t LONGEST_COPY = 63 + 255 + 3;
-constexpr int32_t WORD_SLACK = 32;                        // a copy's last words may reach this far past it
-constexpr int32_t ITEM_ROOM = LONGEST_COPY + WORD_SLACK;  // window room one item needs
+constexpr int32_t ITEM_ROOM = EXPLODE_LONGEST_COPY + COPY_SLACK;  // room one item's stores need
 
 // Register bits one item takes at most: the flag, 7 low distance bits, two
 // codes of 16 bits and the length byte; and one step of the two-tree fast
@@ -44,17 +42,13 @@ struct ExplodeItem {
 void explode_start(ExplodeDecoder& d, unsigned flags, uint64_t limit)
 {
     bit_reader_start(d.bits);
-    // Positions before the member's start read as zero.
-    memset(d.window.bytes, 0, EXPLODE_HISTORY);
-    d.window.produced = 0;
-    d.window.given = 0;
-    d.window.base = 0 - uint64_t(EXPLODE_HISTORY);
+    window_start(d.window);
     d.limit = limit;
     d.distance_low_bits = (flags & IMPLODE_8K_DICTIONARY) ? 7 : 6;
     d.literal_tree_present = (flags & IMPLODE_THREE_TREES) != 0;
     d.minimum_match = d.literal_tree_present ? 3 : 2;
     d.phase = d.literal_tree_present ? EXPLODE_LITERAL_TREE : EXPLODE_LENGTH_TREE;
-    d.result = DECODE_BAD_DATA;
+    d.result = DECODE_OK;
     d.recent_balance = 0;
     d.gather_literals = cpu_has(CPU_FAST_BIT_GATHER);
 }
@@ -62,14 +56,14 @@ void explode_start(ExplodeDecoder& d, unsigned flags, uint64_t limit)
 // One table, read, sorted and built; the phase moves on to the next. A table
 // that covers too few or too many symbols ends the member before its first
 // item.
-static int read_tree(ExplodeDecoder& d)
+static DecodeResult read_tree(ExplodeDecoder& d)
 {
-    int status;
-    if (d.phase == EXPLODE_LITERAL_TREE) status = prepare_tree(d.work, LITERAL_SYMBOLS, d.literal_tree, d.bits);
-    else if (d.phase == EXPLODE_LENGTH_TREE) status = prepare_tree(d.work, LENGTH_SYMBOLS, d.length_tree, d.bits);
-    else status = prepare_tree(d.work, DISTANCE_SYMBOLS, d.distance_tree, d.bits);
-    if (status == TREE_OK) d.phase++;
-    return status;
+    DecodeResult result;
+    if (d.phase == EXPLODE_LITERAL_TREE) result = prepare_tree(d.work, LITERAL_SYMBOLS, d.literal_tree, d.bits);
+    else if (d.phase == EXPLODE_LENGTH_TREE) result = prepare_tree(d.work, LENGTH_SYMBOLS, d.length_tree, d.bits);
+    else result = prepare_tree(d.work, DISTANCE_SYMBOLS, d.distance_tree, d.bits);
+    if (result == DECODE_OK) d.phase++;
+    return result;
 }
 
 // Format notes:
@@ -115,13 +109,13 @@ static void store_plain(const ExplodeItem& item, PlainOutput& out)
 //   the member's size. A copy that has begun is completed, even past it.
 // - Every item takes at least two bits, and once the data is used up the
 //   next take that needs a top-up sets end_of_data, so the loop ends.
-int explode_plain(ExplodeDecoder& d, unsigned flags, const uint8_t* in, size_t in_size, uint64_t limit,
-                  PlainOutput& out)
+DecodeResult explode_plain(ExplodeDecoder& d, unsigned flags, const uint8_t* in, size_t in_size, uint64_t limit,
+                           PlainOutput& out)
 {
     explode_start(d, flags, limit);
     bit_reader_feed(d.bits, in, in_size, true);
     while (d.phase < EXPLODE_ITEMS)
-        if (read_tree(d) != TREE_OK) return DECODE_BAD_DATA;
+        if (read_tree(d) != DECODE_OK) return DECODE_BAD_DATA;
     for (;;) {
         if (d.bits.end_of_data) return DECODE_DATA_END;
         if (out.count >= limit) return DECODE_LIMIT;
@@ -136,42 +130,7 @@ int explode_plain(ExplodeDecoder& d, unsigned flags, const uint8_t* in, size_t i
 // Far from the input's end, the limit and the window's end, items are decoded
 // by the fast path: codes from one lookup, copies a word at a time.
 
-static_assert(EXPLODE_ITEM_ROOM == ITEM_ROOM, "the window's slack holds one item");
-static_assert(EXPLODE_HISTORY >= 8192, "the history covers the larger dictionary");
-
-// Where the next byte goes.
-static inline uint8_t* window_next(ExplodeWindow& w) { return w.bytes + (w.produced - w.base); }
-
-// True when an item may start: its stores stay within the run's slack.
-static inline bool window_has_item_room(const ExplodeWindow& w)
-{
-    return w.produced - w.base < uint64_t(EXPLODE_HISTORY + EXPLODE_RUN);
-}
-
-// Hands pending bytes to the caller as room allows; true when none are left.
-static bool window_give(ExplodeWindow& w, DecodeCall& c)
-{
-    uint64_t n = w.produced - w.given;
-    if (n > c.out_left) n = c.out_left;
-    memcpy(c.out, w.bytes + (w.given - w.base), size_t(n));
-    c.out += n;
-    c.out_left -= size_t(n);
-    w.given += n;
-    return w.given == w.produced;
-}
-
-// Gives out what is pending and, once all of it is out, moves the history
-// back to the front when the run is full. False when the caller's room is
-// full before an item may start.
-static bool window_make_room(ExplodeWindow& w, DecodeCall& c)
-{
-    if (window_has_item_room(w)) return true;
-    if (!window_give(w, c)) return false;
-    uint64_t at = w.produced - w.base;
-    memmove(w.bytes, w.bytes + (at - EXPLODE_HISTORY), EXPLODE_HISTORY);
-    w.base += at - EXPLODE_HISTORY;
-    return true;
-}
+static_assert(ExplodeWindow::HISTORY >= 8192, "the history covers the larger dictionary");
 
 // Format notes:
 // - The history is zeroed at the start, and a copy reaches at most 8192
@@ -187,37 +146,6 @@ static void store_window(const ExplodeItem& item, ExplodeWindow& w)
     const uint8_t* from = out - item.value - 1;
     for (int32_t i = 0; i < item.length; i++) out[i] = from[i];
     w.produced += uint64_t(item.length);
-}
-
-// Format notes:
-// - A copy runs forward a piece at a time: exact when the source is at least
-//   a piece back (every byte read is final by then). Most copies are at most
-//   32 long and at least 16 back: two pieces of 16, with no loop.
-// - The last piece may store up to WORD_SLACK bytes past the copy, into the
-//   window's slack past the output, which later output overwrites.
-static inline void copy_16(uint8_t* out, const uint8_t* source)
-{
-    uint64_t a, b;
-    memcpy(&a, source, 8);
-    memcpy(&b, source + 8, 8);
-    memcpy(out, &a, 8);
-    memcpy(out + 8, &b, 8);
-}
-
-static inline void copy_fast(uint8_t* out, uint32_t back, uint32_t length)
-{
-    const uint8_t* source = out - back;
-    if (back >= 16) [[likely]] {
-        copy_16(out, source);
-        copy_16(out + 16, source + 16);
-        for (uint32_t i = 32; i < length; i += 16) copy_16(out + i, source + i);
-    } else if (back >= 8) {
-        for (uint32_t i = 0; i < length; i += 8) memcpy(out + i, source + i, 8);
-    } else if (back == 1) {
-        memset(out, *source, length);
-    } else {
-        for (uint32_t i = 0; i < length; i++) out[i] = source[i];
-    }
 }
 
 // The 32-bit accumulator, replayed by where its loaded bits end (`loaded`)
@@ -311,13 +239,13 @@ static constexpr ItemAheadTable make_item_ahead()
 
 static constexpr ItemAheadTable ITEM_AHEAD = make_item_ahead();
 
-// As refill_fast, with the bytes moved on counted unsigned: (63 - held) / 8
-// is 7 - held / 8 for a held of 0 to 63, and needs no widening to add to the
-// pointer.
-static inline void refill_items(BitRegister& c)
+// refill_fast for the three-tree items, its step counted signed, 7 - held /
+// 8: measured 1.5 to 2 per cent faster there than the shared unsigned form,
+// though it takes a few more instructions.
+static inline void refill_three_trees(BitRegister& c)
 {
     c.buffer |= load_le64(c.next) << c.held;
-    c.next += uint32_t(63 - c.held) >> 3;
+    c.next += 7 - (c.held >> 3);
     c.held |= 56;
 }
 
@@ -337,16 +265,12 @@ static constexpr int fresh_bits(int low_bits) { return 1 + low_bits + LOOKUP_BIT
 static_assert(64 - 9 * (RUN_LITERALS - 1) >= fresh_bits(7), "a run leaves the copy's first lookup in place");
 static_assert(fresh_bits(7) >= 1 + LOOKUP_BITS + 1, "a literal's lookup, flag included, reads no further");
 
-// A tree's code at the start of `bits` walked from the root: for the codes
-// the lookups leave to a walk.
+// A tree's code at the start of `bits`, and its length: for the codes the
+// lookups leave to a walk.
 static uint32_t walk_symbol(const TreeNode* nodes, uint64_t bits, int& length)
 {
-    uint32_t node = 0;
-    int depth = 0;
-    for (; nodes[node].zero_child != 0 && depth < MAX_BIT_LENGTH; depth++, bits >>= 1)
-        node = (bits & 1) ? nodes[node].one_child : nodes[node].zero_child;
-    length = depth;
-    return nodes[node].one_child;
+    length = 0;
+    return walk_tree(nodes, [&] { return uint32_t(bits >> length++) & 1; });
 }
 
 // A literal item at the register's start: its flag, then 8 plain bits or the
@@ -431,7 +355,7 @@ static inline int copy_item_fast(const ExplodeDecoder& d, BitRegister& b, int32_
     uint32_t back, length;
     int taken = copy_fields_fast<ThreeTrees, LowBits>(d, b.buffer, ahead, back, length, unfilled, b.buffer);
     b.held -= taken;
-    copy_fast(out, back, length);
+    copy_match(out, back, length);
     out += length;
     return taken;
 }
@@ -458,7 +382,7 @@ static inline void two_tree_runs(const ExplodeDecoder& d, BitRegister& b, int32_
     if (out_stop - out < RUN_LITERALS) return;
     const uint8_t* const run_stop = out_stop - RUN_LITERALS;
     while (out <= run_stop && b.next <= fast_end) {
-        refill_items(b);
+        refill_fast(b);
         uint64_t bits = b.buffer;
         int run_bits = std::countr_zero((~bits & RUN_FLAGS) | RUN_END);
         int run = ITEM_AHEAD.run_length[run_bits];
@@ -479,7 +403,7 @@ static inline void two_tree_runs(const ExplodeDecoder& d, BitRegister& b, int32_
         }
         balance += 2 * run - 3;
         uint64_t unfilled = b.buffer;  // the run took at most 45 bits (see fresh_bits)
-        refill_items(b);
+        refill_fast(b);
         copy_item_fast<false, LowBits>(d, b, ahead, out, unfilled);
     }
 }
@@ -520,10 +444,9 @@ template <bool ThreeTrees, int LowBits, bool Gather = false>
     // Three trees: after one refill here, each item's flag and first lookup
     // are at hand before its own refill (see fresh_bits), and a mispredicted
     // branch on the flag is found that much sooner. (The two-tree variants
-    // measured slower so, and the three-tree ones no faster with
-    // refill_items.)
+    // measured slower so.)
     if constexpr (ThreeTrees) {
-        if (out < out_stop && b.next <= fast_end) refill_fast(b);
+        if (out < out_stop && b.next <= fast_end) refill_three_trees(b);
     }
     constexpr int FRESH_AFTER = 64 - fresh_bits(LowBits);
     while (out < out_stop && b.next <= fast_end) {
@@ -532,9 +455,9 @@ template <bool ThreeTrees, int LowBits, bool Gather = false>
         uint64_t unfilled = b.buffer;
         if constexpr (ThreeTrees) {
             literal = unfilled & 1;
-            refill_fast(b);
+            refill_three_trees(b);
         } else {
-            refill_items(b);
+            refill_fast(b);
             literal = b.buffer & 1;
             unfilled = b.buffer;
         }
@@ -554,7 +477,7 @@ template <bool ThreeTrees, int LowBits, bool Gather = false>
             if constexpr (ThreeTrees) {
                 int32_t took = held_before - b.held;
                 ahead = (ahead - took) & 31;
-                if (took > FRESH_AFTER) [[unlikely]] refill_fast(b);
+                if (took > FRESH_AFTER) [[unlikely]] refill_three_trees(b);
             } else {
                 balance += 2 * int32_t(out - before);
             }
@@ -563,7 +486,7 @@ template <bool ThreeTrees, int LowBits, bool Gather = false>
         if constexpr (!ThreeTrees) balance -= 3;
         int took = copy_item_fast<ThreeTrees, LowBits>(d, b, ahead, out, unfilled);
         if constexpr (ThreeTrees) {
-            if (took > FRESH_AFTER) [[unlikely]] refill_fast(b);
+            if (took > FRESH_AFTER) [[unlikely]] refill_three_trees(b);
         }
     }
     d.recent_balance = balance;
@@ -593,7 +516,7 @@ static size_t explode_fast_run(ExplodeDecoder& d, uint8_t* out, uint64_t stop)
 static void explode_fast(ExplodeDecoder& d)
 {
     if (!bit_reader_fast_ok(d.bits, FAST_MARGIN)) return;
-    uint64_t room = d.window.base + uint64_t(EXPLODE_HISTORY + EXPLODE_RUN);
+    uint64_t room = window_step_stop(d.window);
     uint64_t stop = d.limit < room ? d.limit : room;
     if (stop <= d.window.produced) return;
     d.window.produced += explode_fast_run(d, window_next(d.window), stop - d.window.produced);
@@ -601,7 +524,7 @@ static void explode_fast(ExplodeDecoder& d)
 
 // Format notes:
 // - When the caller's room is scratch and large, and the latest
-//   EXPLODE_HISTORY bytes given out lie just before it, the fast path
+//   ExplodeWindow::HISTORY bytes given out lie just before it, the fast path
 //   decodes into the room itself, which then holds the dictionary too: the
 //   window's copy out and its moves are spared. Its last item's slack stays
 //   within the room. Afterwards the window takes the new history back.
@@ -612,7 +535,7 @@ static void explode_direct(ExplodeDecoder& d, DecodeCall& c, const uint8_t* call
     ExplodeWindow& w = d.window;
     if (!c.out_scratch || c.out_left < DIRECT_LEAST || w.produced >= d.limit) return;  // the stop test comes next
     if (!bit_reader_fast_ok(d.bits, FAST_MARGIN)) return;
-    if (size_t(c.out - call_out) + (w.produced - w.given) < size_t(EXPLODE_HISTORY)) return;
+    if (size_t(c.out - call_out) + (w.produced - w.given) < size_t(ExplodeWindow::HISTORY)) return;
     if (!window_give(w, c) || c.out_left < DIRECT_LEAST) return;
     uint64_t stop = c.out_left - ITEM_ROOM;
     if (d.limit - w.produced < stop) stop = d.limit - w.produced;
@@ -622,8 +545,7 @@ static void explode_direct(ExplodeDecoder& d, DecodeCall& c, const uint8_t* call
     w.given += n;
     c.out += n;
     c.out_left -= n;
-    memcpy(w.bytes, c.out - EXPLODE_HISTORY, EXPLODE_HISTORY);
-    w.base = w.produced - EXPLODE_HISTORY;
+    window_take_history(w, c.out);
 }
 
 // Format notes:
@@ -651,56 +573,35 @@ static void build_lookups(ExplodeDecoder& d)
     add_to_lengths(d.distance_lookup, 1 + d.distance_low_bits);
 }
 
-// A terminal result: the unneeded input goes back to the caller, and the
-// result waits until all the output is out.
-static int finish(ExplodeDecoder& d, DecodeCall& c, int result)
+// One item through the checked reader, stored.
+static DecodeResult item_step(ExplodeDecoder& d)
 {
-    d.phase = EXPLODE_FINISHED;
-    d.result = result;
-    size_t unused = bit_reader_unused(d.bits);
-    c.in = d.bits.end - unused;
-    c.in_left = unused;
-    return window_give(d.window, c) ? result : DECODE_MORE;
+    ExplodeItem item = read_item(d);
+    if (d.bits.starved) return DECODE_STARVED;
+    store_window(item, d.window);
+    return DECODE_OK;
 }
 
-// The step begun at m needs input not handed over yet: undone, with the
-// unread bytes kept, and the output so far given out.
-static int wait_for_input(ExplodeDecoder& d, DecodeCall& c, const BitMark& m)
-{
-    if (!bit_rewind(d.bits, m)) return finish(d, c, DECODE_BAD_DATA);  // no step here is that long
-    c.in = d.bits.end;
-    c.in_left = 0;
-    window_give(d.window, c);
-    return DECODE_MORE;
-}
-
-int explode_decode(ExplodeDecoder& d, DecodeCall& c)
+DecodeResult explode_decode(ExplodeDecoder& d, DecodeCall& c)
 {
     const uint8_t* const call_out = c.out;
-    if (d.phase == EXPLODE_FINISHED) return window_give(d.window, c) ? d.result : DECODE_MORE;
+    if (d.result != DECODE_OK) return give_last(d, c);
     bit_reader_feed(d.bits, c.in, c.in_left, c.in_done);
     while (d.phase < EXPLODE_ITEMS) {
         BitMark m = bit_mark(d.bits);
-        int status = read_tree(d);
-        if (status == TREE_STARVED) return wait_for_input(d, c, m);
-        if (status != TREE_OK) return finish(d, c, DECODE_BAD_DATA);
+        DecodeResult result = read_tree(d);
+        if (result == DECODE_STARVED) return wait_for_input(d, c, m);
+        if (result != DECODE_OK) return finish(d, c, result);
         if (d.phase == EXPLODE_ITEMS) build_lookups(d);
     }
     for (;;) {
-        if (!window_make_room(d.window, c)) {  // the caller's room is full
-            bit_reader_hand_back(d.bits);
-            c.in = d.bits.next;
-            c.in_left = size_t(d.bits.end - d.bits.next);
-            return DECODE_MORE;
-        }
+        if (!window_make_room(d.window, c)) return wait_for_room(d, c);
         explode_direct(d, c, call_out);
         explode_fast(d);
         if (d.bits.end_of_data) return finish(d, c, DECODE_DATA_END);
         if (d.window.produced >= d.limit) return finish(d, c, DECODE_LIMIT);
-        if (!window_has_item_room(d.window)) continue;
+        if (!window_has_step_room(d.window)) continue;
         BitMark m = bit_mark(d.bits);
-        ExplodeItem item = read_item(d);
-        if (d.bits.starved) return wait_for_input(d, c, m);
-        store_window(item, d.window);
+        if (item_step(d) == DECODE_STARVED) return wait_for_input(d, c, m);
     }
 }

@@ -8,6 +8,7 @@
 
 #include "bit_reader.h"
 #include "decode_call.h"
+#include "output_window.h"
 #include "shannon_fano.h"
 
 constexpr unsigned IMPLODE_8K_DICTIONARY = 0x0002;  // general-purpose flag bit 1: 7 low distance bits, else 6
@@ -17,36 +18,28 @@ constexpr int LITERAL_SYMBOLS = MAX_TREE_SYMBOLS;
 constexpr int LENGTH_SYMBOLS = SHORT_TREE_SYMBOLS;
 constexpr int DISTANCE_SYMBOLS = SHORT_TREE_SYMBOLS;
 
-// Where a decoder stands: the next table to read, the items, or finished.
+// Where a decoder stands: the next table to read, or the items.
 enum ExplodePhase : int32_t {
     EXPLODE_LITERAL_TREE = 0,
     EXPLODE_LENGTH_TREE = 1,
     EXPLODE_DISTANCE_TREE = 2,
     EXPLODE_ITEMS = 3,
-    EXPLODE_FINISHED = 4,
 };
 
-// The dictionary and the output not yet given out, in one straight run of
-// bytes, so that copies need no wrap test: the 8192 bytes of history before
-// the next byte's place, then new output. When the run is full and all of it
-// has been given out, the history moves back to the front.
-constexpr int32_t EXPLODE_HISTORY = 8192;
-constexpr int32_t EXPLODE_RUN = 16384;   // output between moves
-constexpr int32_t EXPLODE_ITEM_ROOM = 353;  // one item's stores at most: the longest copy and its word slack
-
-struct ExplodeWindow {
-    uint8_t bytes[EXPLODE_HISTORY + EXPLODE_RUN + EXPLODE_ITEM_ROOM];
-    uint64_t produced;  // bytes decoded so far
-    uint64_t given;     // bytes handed to the caller so far
-    uint64_t base;      // what produced was when the next byte's place was bytes[0]
-};
+// The dictionary and the output not yet given out: the 8192 bytes of
+// history (the larger dictionary) before the next byte's place, then new
+// output, 16384 bytes between moves, and room for one item's stores.
+constexpr int32_t EXPLODE_LONGEST_COPY = 63 + 255 + 3;  // the length symbol 63, its extra byte, the shortest copy
+using ExplodeWindow = OutputWindow<8192, 16384, EXPLODE_LONGEST_COPY + COPY_SLACK>;
 
 struct ExplodeDecoder {
     BitReader bits;
     ExplodeWindow window;  // the dictionary, and output not yet given out
     uint64_t limit = 0;   // the stop test ends at this much output
-    int32_t phase = EXPLODE_FINISHED;
-    int32_t result = DECODE_BAD_DATA;  // once finished
+    int32_t phase = EXPLODE_ITEMS;
+    // DECODE_OK while decoding, then the terminal result; a decoder not
+    // started refuses.
+    DecodeResult result = DECODE_BAD_DATA;
     bool literal_tree_present = false;
     int32_t distance_low_bits = 6;
     int32_t minimum_match = 2;
@@ -72,15 +65,14 @@ struct ExplodeDecoder {
 // variant), limit its uncompressed size. Takes no input.
 void explode_start(ExplodeDecoder& d, unsigned flags, uint64_t limit);
 
-// Decodes from c.in into c.out, advancing both; returns a DecodeResult.
-// DECODE_MORE with input left means the room is full: that input is to be
-// handed over again (in any pieces). After a terminal result c.in is left
-// after the last byte used.
-int explode_decode(ExplodeDecoder& d, DecodeCall& c);
+// Decodes from c.in into c.out, advancing both. DECODE_OK with input left
+// means the room is full: that input is to be handed over again (in any
+// pieces). After a terminal result c.in is left after the last byte used.
+DecodeResult explode_decode(ExplodeDecoder& d, DecodeCall& c);
 
 // The plain path: the format as read first, one bit taken at a time and one
 // byte stored at a time, over the whole input at once. out receives every
 // byte of the member (out.bytes needs room for limit plus one copy, 321
 // bytes, for all of them to be kept). Same bytes and result as explode_decode.
-int explode_plain(ExplodeDecoder& d, unsigned flags, const uint8_t* in, size_t in_size, uint64_t limit,
-                  PlainOutput& out);
+DecodeResult explode_plain(ExplodeDecoder& d, unsigned flags, const uint8_t* in, size_t in_size, uint64_t limit,
+                           PlainOutput& out);

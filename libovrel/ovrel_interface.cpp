@@ -59,7 +59,7 @@ static bool method_accepted(unsigned method, unsigned flags)
 }
 
 // One call of the method's decoder.
-static int decode_step(ovrel_decoder& d, DecodeCall& c)
+static DecodeResult decode_step(ovrel_decoder& d, DecodeCall& c)
 {
     if (d.method == 1) return unshrink_decode(*static_cast<UnshrinkDecoder*>(d.record), c);
     if (d.method == 6) return explode_decode(*static_cast<ExplodeDecoder*>(d.record), c);
@@ -77,36 +77,34 @@ static void run_past_size(ovrel_decoder& d, DecodeCall& c)
     for (uint32_t thrown = 0; thrown < PAST_SIZE_LIMIT;) {
         c.out = scratch;
         c.out_left = sizeof scratch;
-        int result = decode_step(d, c);
+        DecodeResult result = decode_step(d, c);
         thrown += uint32_t(sizeof scratch - c.out_left);
         // Stopped, or waiting for input that only later steps would need.
-        if (result != DECODE_MORE || c.out_left > 0) return;
+        if (result != DECODE_OK || c.out_left > 0) return;
     }
 }
 
-static ovrel_status status_after(const ovrel_decoder& d, int result)
+// The decoders' results as the interface's statuses, in this one place.
+// - Without the hint the member is exactly `size` bytes: once they are all
+//   out it has ended, whatever the decoder says of what follows. A decoder
+//   that stops short of them met damage, or the end of its data.
+// - With the size as a hint the decoder stops where the program's decoding
+//   stops, and all it gave is out (a terminal result waits for that). The
+//   caller is told when the data ended first: before reduce or implode
+//   stopped at the size, or, for shrink, whose data's end is its one stop,
+//   short of the size.
+static ovrel_status status_of(const ovrel_decoder& d, DecodeResult result)
 {
-    if (d.given == d.size) return OVREL_END;
+    if (!d.size_hint && d.given == d.size) return OVREL_END;
     switch (result) {
-    case DECODE_MORE: return OVREL_OK;
-    case DECODE_DATA_END: return OVREL_ERR_TRUNCATED;
-    default: return OVREL_ERR_DATA;  // damage, or a stop short of the size that only damage explains
-    }
-}
-
-// With the size as a hint the decoder stops where the program's decoding
-// stops, and all it gave is out (a terminal result waits for that). The
-// caller is told when the data ended first: before reduce or implode
-// stopped at the size, or, for shrink, whose data's end is its one stop,
-// short of the size.
-static ovrel_status status_with_hint(const ovrel_decoder& d, int result)
-{
-    switch (result) {
-    case DECODE_MORE: return OVREL_OK;
+    case DECODE_OK: return OVREL_OK;
+    case DECODE_LIMIT: return d.size_hint ? OVREL_END : OVREL_ERR_DATA;
+    case DECODE_DATA_END:
+        return d.size_hint && d.method == 1 && d.given >= d.size ? OVREL_END : OVREL_ERR_TRUNCATED;
     case DECODE_BAD_DATA: return OVREL_ERR_DATA;
-    case DECODE_DATA_END: return d.method != 1 || d.given < d.size ? OVREL_ERR_TRUNCATED : OVREL_END;
-    default: return OVREL_END;
+    case DECODE_STARVED: break;  // a step's result, never a call's
     }
+    return OVREL_ERR_DATA;
 }
 
 extern "C" {
@@ -200,15 +198,15 @@ ovrel_status ovrel_decode(ovrel_decoder* d, const uint8_t** in, size_t* in_left,
     const uint8_t no_input = 0;
     uint8_t no_room = 0;  // never written: its count is 0
     DecodeCall c{*in ? *in : &no_input, *in_left, d->in_done, *out ? *out : &no_room, room};
-    int result = decode_step(*d, c);
+    DecodeResult result = decode_step(*d, c);
     size_t wrote = room - c.out_left;
     d->given += wrote;
     if (wrote > 0) *out += wrote;
     *out_left -= wrote;
-    if (!d->size_hint && result == DECODE_MORE && d->given == d->size) run_past_size(*d, c);
+    if (!d->size_hint && result == DECODE_OK && d->given == d->size) run_past_size(*d, c);
     if (*in) *in = c.in;
     *in_left = c.in_left;
-    ovrel_status status = d->size_hint ? status_with_hint(*d, result) : status_after(*d, result);
+    ovrel_status status = status_of(*d, result);
     d->status = status;
     return status;
 }

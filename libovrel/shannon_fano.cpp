@@ -1,13 +1,13 @@
 #include "shannon_fano.h"
 
-int prepare_tree(TreeWork& work, int symbol_count, TreeNode* nodes, BitReader& r)
+DecodeResult prepare_tree(TreeWork& work, int symbol_count, TreeNode* nodes, BitReader& r)
 {
     work.symbol_count = symbol_count;
-    int status = read_bit_lengths(work, r);
-    if (status != TREE_OK) return status;
+    DecodeResult result = read_bit_lengths(work, r);
+    if (result != DECODE_OK) return result;
     sort_bit_lengths(work);
     build_tree(work, nodes);
-    return TREE_OK;
+    return DECODE_OK;
 }
 
 // Format notes:
@@ -21,7 +21,7 @@ int prepare_tree(TreeWork& work, int symbol_count, TreeNode* nodes, BitReader& r
 //   fewer symbols than the tree has (the rest would hold nothing defined).
 // - The whole table is taken before any entry changes, so that a table cut
 //   by the end of the input at hand leaves the work area as it was.
-int read_bit_lengths(TreeWork& work, BitReader& r)
+DecodeResult read_bit_lengths(TreeWork& work, BitReader& r)
 {
     uint8_t lengths[MAX_TABLE_BYTES], repeats[MAX_TABLE_BYTES];
     int table_bytes = int(take_bits(r, 8)) + 1;
@@ -29,7 +29,7 @@ int read_bit_lengths(TreeWork& work, BitReader& r)
         lengths[i] = uint8_t(take_bits(r, 4) + 1);
         repeats[i] = uint8_t(take_bits(r, 4) + 1);
     }
-    if (r.starved) return TREE_STARVED;
+    if (r.starved) return DECODE_STARVED;
 
     work.max_bit_length = 0;
     int next_symbol = 0;
@@ -46,9 +46,8 @@ int read_bit_lengths(TreeWork& work, BitReader& r)
         }
     }
     work.covered = next_symbol;
-    if (overflow) return TREE_TOO_MANY_SYMBOLS;
-    if (next_symbol < work.symbol_count) return TREE_TOO_FEW_SYMBOLS;
-    return TREE_OK;
+    if (overflow || next_symbol < work.symbol_count) return DECODE_BAD_DATA;
+    return DECODE_OK;
 }
 
 static bool sorts_after(const BitLengthEntry& a, const BitLengthEntry& b)
@@ -108,15 +107,9 @@ void build_tree(const TreeWork& work, TreeNode* nodes)
     nodes[0] = {uint16_t(next - 2), uint16_t(next - 1)};
 }
 
-// Format notes:
-// - The first bit taken is the most significant bit of the code: 1 goes to
-//   one_child. A symbol of bit length L takes exactly L bits.
 uint32_t decode_symbol(const TreeNode* nodes, BitReader& r)
 {
-    uint32_t node = 0;
-    for (int depth = 0; nodes[node].zero_child != 0 && depth < MAX_BIT_LENGTH; depth++)
-        node = take_bits(r, 1) ? nodes[node].one_child : nodes[node].zero_child;
-    return nodes[node].one_child;
+    return walk_tree(nodes, [&r] { return take_bits(r, 1); });
 }
 
 // Format notes:

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "bit_reader.h"
+#include "decode_call.h"
 
 constexpr int MAX_BIT_LENGTH = 16;      // a table nibble holds a bit length minus 1
 constexpr int MAX_TREE_SYMBOLS = 256;   // the literal tree; every work area holds this many
@@ -14,12 +15,6 @@ constexpr int SHORT_TREE_SYMBOLS = 64;  // the length and distance trees
 // Node room for a tree of n symbols. A complete code needs 2n - 1 nodes; any
 // set of lengths makes at most n - 1 pairs beside the root and the n leaves.
 constexpr int tree_node_capacity(int symbols) { return 2 * symbols; }
-
-// Results of read_bit_lengths and prepare_tree.
-constexpr int TREE_OK = 0;
-constexpr int TREE_TOO_FEW_SYMBOLS = 1;   // entries past the table's end hold nothing defined
-constexpr int TREE_TOO_MANY_SYMBOLS = 2;  // the table runs past the 256 entries of the work area
-constexpr int TREE_STARVED = 3;           // the input ran short: nothing changed, undo the step
 
 struct BitLengthEntry {
     uint8_t symbol;
@@ -39,12 +34,33 @@ struct TreeNode {
 };
 
 // Reads, sorts and builds; nodes has room for tree_node_capacity(symbol_count).
-// The tree is built only when the result is TREE_OK. One table is at most
-// 257 bytes, so one step of the reader.
-int prepare_tree(TreeWork& work, int symbol_count, TreeNode* nodes, BitReader& r);
-int read_bit_lengths(TreeWork& work, BitReader& r);
+// The tree is built only when the result is DECODE_OK. DECODE_BAD_DATA: the
+// table covers fewer symbols than the tree has (the rest would hold nothing
+// defined) or more than the 256 entries of the work area. DECODE_STARVED: the
+// input ran short, nothing changed, the step is to be undone. One table is at
+// most 257 bytes, so one step of the reader.
+DecodeResult prepare_tree(TreeWork& work, int symbol_count, TreeNode* nodes, BitReader& r);
+DecodeResult read_bit_lengths(TreeWork& work, BitReader& r);
 void sort_bit_lengths(TreeWork& work);
 void build_tree(const TreeWork& work, TreeNode* nodes);
+
+// Format notes:
+// - A symbol is decoded by walking the tree from the root, a bit at a time:
+//   the first bit taken is the most significant bit of the code, and 1 goes
+//   to one_child. A symbol of bit length L takes exactly L bits.
+// - A walk ends at a leaf within MAX_BIT_LENGTH steps, even in a tree built
+//   from damaged lengths (see build_tree); the bound only makes it sure.
+// The one walk, over any source of bits: next_bit() yields the next, 0 or 1.
+template <class NextBit>
+inline uint32_t walk_tree(const TreeNode* nodes, NextBit next_bit)
+{
+    uint32_t node = 0;
+    for (int depth = 0; nodes[node].zero_child != 0 && depth < MAX_BIT_LENGTH; depth++)
+        node = next_bit() ? nodes[node].one_child : nodes[node].zero_child;
+    return nodes[node].one_child;
+}
+
+// One symbol, its bits taken one at a time from the reader.
 uint32_t decode_symbol(const TreeNode* nodes, BitReader& r);
 
 // Fast path: one lookup over the next LOOKUP_BITS bits gives the symbol and

@@ -14,10 +14,8 @@
 constexpr int FOLLOWER_COUNT_BITS = 6;
 constexpr int ESCAPE_BYTE = 144;
 constexpr int32_t SHORTEST_COPY = 3;  // a copy is match_length + 3 bytes long
-constexpr int32_t FARTHEST_DISTANCE = 4096;  // factor 4: 15 * 256 + 255 + 1
 
 static_assert(REDUCE_SET_SIZE == 1 << FOLLOWER_COUNT_BITS, "a set holds every count");
-static_assert(HISTORY_SIZE >= FARTHEST_DISTANCE, "the history covers the farthest distance");
 static_assert(sizeof(UnreduceDecoder) <= 120 * 1024, "the library embeds the decoder in its handle");
 
 // Bits of an index into a set of n entries: the smallest b >= 1 with 2^b >= n.
@@ -49,19 +47,11 @@ void unreduce_start(UnreduceDecoder& d, int factor, uint64_t limit)
     if (factor < REDUCE_MIN_FACTOR) factor = REDUCE_MIN_FACTOR;
     if (factor > REDUCE_MAX_FACTOR) factor = REDUCE_MAX_FACTOR;
     bit_reader_start(d.bits);
-    // Format notes:
-    // - A copy reaches at most FARTHEST_DISTANCE bytes back, so while the
-    //   output is shorter than that, it reads only the window's last
-    //   FARTHEST_DISTANCE bytes for positions before the member's first byte,
-    //   and nothing is written there before the output is that long: those
-    //   alone must read as zero.
-    d.window.produced = 0;
-    d.window.given = 0;
-    memset(d.window.bytes + WINDOW_SIZE - FARTHEST_DISTANCE, 0, FARTHEST_DISTANCE);
+    window_start(d.window);
     d.limit = limit;
     d.factor = factor;
     d.next_set = REDUCE_BYTE_VALUES - 1;
-    d.result = DECODE_MORE;
+    d.result = DECODE_OK;
     d.last_byte = 0;
     d.state = PLAIN_BYTES;
     d.match_byte = 0;
@@ -120,14 +110,20 @@ static void copy_earlier_output(PlainOutput& out, int32_t count, int32_t distanc
 
 static inline void put_byte(PlainOutput& out, uint8_t byte) { plain_put(out, byte); }
 
-// The same into the streaming version's window. It holds more than the
-// farthest distance of history beyond the bytes not given out, and a
-// position before the member's first byte reads as zero (see unreduce_start).
-static inline void put_byte(OutputWindow& w, uint8_t byte) { w.bytes[w.produced++ & WINDOW_MASK] = byte; }
-
-static void copy_earlier_output(OutputWindow& w, int32_t count, int32_t distance)
+// The same into the streaming version's window, whose history covers the
+// farthest distance and reads as zero before the member's first byte.
+static inline void put_byte(UnreduceWindow& w, uint8_t byte)
 {
-    for (int32_t k = 0; k < count; k++) put_byte(w, w.bytes[(w.produced - uint64_t(distance)) & WINDOW_MASK]);
+    *window_next(w) = byte;
+    w.produced++;
+}
+
+static void copy_earlier_output(UnreduceWindow& w, int32_t count, int32_t distance)
+{
+    uint8_t* out = window_next(w);
+    const uint8_t* from = out - distance;
+    for (int32_t k = 0; k < count; k++) out[k] = from[k];
+    w.produced += uint64_t(count);
 }
 
 // Format notes:
@@ -173,8 +169,8 @@ static void act_on_byte(UnreduceDecoder& d, int32_t byte, Output& out)
 //   step in progress when the data runs out is completed with zero bits.
 // - Every first-stage byte, escape and copy bytes included, is the context
 //   of the byte after it.
-int unreduce_plain(UnreduceDecoder& d, int factor, const uint8_t* in, size_t in_size, uint64_t limit,
-                   PlainOutput& out)
+DecodeResult unreduce_plain(UnreduceDecoder& d, int factor, const uint8_t* in, size_t in_size, uint64_t limit,
+                            PlainOutput& out)
 {
     unreduce_start(d, factor, limit);
     bit_reader_feed(d.bits, in, in_size, true);
@@ -192,12 +188,6 @@ int unreduce_plain(UnreduceDecoder& d, int factor, const uint8_t* in, size_t in_
 // ---------------------------------------------------------------------------
 // Streaming version: the same steps, each undone when its input has not come
 // yet, its output kept in the window until the caller has room for it.
-
-// Room a step needs in the window: the longest copy, and what the fast
-// copy writes past its end.
-constexpr int32_t COPY_PIECE = 16;
-constexpr int32_t COPY_SLACK = 2 * COPY_PIECE;
-constexpr int32_t STEP_ROOM = REDUCE_LONGEST_STEP + COPY_SLACK;
 
 // A first-stage byte as the fast path carries it, with what it needs to
 // read the code that follows it without a look at the tables first: the
@@ -281,19 +271,15 @@ static void load_sets_fast(UnreduceDecoder& d)
     d.next_set = v;
 }
 
-// One follower set per step through the checked reader: false when its bits
-// have not all come yet.
-static bool load_next_set(UnreduceDecoder& d)
+// One follower set per step through the checked reader: DECODE_STARVED,
+// with nothing changed but the reader, when its bits have not all come yet.
+static DecodeResult load_next_set(UnreduceDecoder& d)
 {
     BitReader& r = d.bits;
-    BitMark mark = bit_mark(r);
     uint8_t set[REDUCE_SET_SIZE];
     int n = int(take_bits(r, FOLLOWER_COUNT_BITS));
     for (int j = 0; j < n; j++) set[j] = uint8_t(take_bits(r, 8));
-    if (r.starved) {
-        bit_rewind(r, mark);
-        return false;
-    }
+    if (r.starved) return DECODE_STARVED;
     d.follower_count[d.next_set] = uint8_t(n);
     // The slots past the followers are cleared: the fast path without rows
     // reads the one an index names before it tests the index.
@@ -301,7 +287,7 @@ static bool load_next_set(UnreduceDecoder& d)
     memcpy(d.follower_sets[d.next_set], set, size_t(n));
     d.byte_states[d.next_set] = byte_state(d, d.next_set);
     d.next_set--;
-    return true;
+    return DECODE_OK;
 }
 
 // ---------------------------------------------------------------------------
@@ -351,83 +337,48 @@ static inline uint32_t fast_byte(UnreduceDecoder& d, BitRegister& b, uint32_t st
     return follows ? follower : plain_byte;
 }
 
-// Format notes:
-// - The copy of copy_earlier_output. Where neither end wraps, a source at least 16
-//   bytes behind (or lying before a wrap, at least 16384 - 4096 bytes on)
-//   moves in 16-byte pieces, at least two, and one at least 8 bytes behind
-//   in 8-byte pieces, each reading only bytes already stored, the last one
-//   writing up to COPY_SLACK bytes past the copy into room that holds
-//   neither history nor bytes not given out.
-static inline uint64_t copy_fast(uint8_t* win, uint64_t produced, int32_t count, int32_t distance)
-{
-    uint32_t dst = uint32_t(produced) & WINDOW_MASK;
-    uint32_t src = uint32_t(produced - uint64_t(distance)) & WINDOW_MASK;
-    if (dst + uint32_t(count + COPY_SLACK) <= uint32_t(WINDOW_SIZE) &&
-        src + uint32_t(count + COPY_SLACK) <= uint32_t(WINDOW_SIZE)) {
-        uint8_t* o = win + dst;
-        const uint8_t* s = win + src;
-        if (distance >= COPY_PIECE || src > dst) {
-            // Most copies are short: two pieces come without a test, so
-            // their length rarely makes the loop's end mispredicted.
-            memcpy(o, s, COPY_PIECE);
-            memcpy(o + COPY_PIECE, s + COPY_PIECE, COPY_PIECE);
-            for (int32_t k = 2 * COPY_PIECE; k < count; k += COPY_PIECE) memcpy(o + k, s + k, COPY_PIECE);
-        } else if (distance >= 8) {
-            memcpy(o, s, 8);
-            for (int32_t k = 8; k < count; k += 8) memcpy(o + k, s + k, 8);
-        } else if (distance == 1) {
-            memset(o, *s, size_t(count));
-        } else {
-            for (int32_t k = 0; k < count; k++) o[k] = s[k];
-        }
-        return produced + uint64_t(count);
-    }
-    for (int32_t k = 0; k < count; k++) {
-        win[produced & WINDOW_MASK] = win[(produced - uint64_t(distance)) & WINDOW_MASK];
-        produced++;
-    }
-    return produced;
-}
-
 // Runs while the input lies FAST_MARGIN bytes ahead, the window has room
 // and the output is short of the limit; returns DECODE_BAD_DATA or
-// DECODE_MORE (go on with the checked steps).
+// DECODE_OK (go on with the checked steps).
 //
 // Format notes:
 // - The stop test comes before every first-stage byte. Inside an escape
 //   sequence nothing is stored before its last byte, and here the data
 //   cannot end, so it is made before each sequence only.
 template <bool ROWS>
-static int decode_fast_with(UnreduceDecoder& d)
+static DecodeResult decode_fast_with(UnreduceDecoder& d)
 {
-    OutputWindow& w = d.window;
+    UnreduceWindow& w = d.window;
     const FactorRow row = factor_table[d.factor];
-    // Steps start while produced < stop: below the limit, and with room.
-    uint64_t stop = w.given + uint64_t(WINDOW_SIZE - STEP_ROOM) + 1;
+    // Steps start below the limit, and with room in the window.
+    uint64_t stop = window_step_stop(w);
     if (d.limit < stop) stop = d.limit;
+    if (stop <= w.produced) return DECODE_OK;
+    uint8_t* const start = window_next(w);
+    uint8_t* const out_stop = start + (stop - w.produced);
+    uint8_t* out = start;
     const uint8_t* fast_end = d.bits.end - FAST_MARGIN;
     BitRegister b = bit_register(d.bits);
-    uint64_t produced = w.produced;
     uint32_t state = d.byte_states[d.last_byte];
-    int result = DECODE_MORE;
+    DecodeResult result = DECODE_OK;
 
     // A refill leaves 56 bits at least. A pass takes a plain byte and then
     // a second, or a whole escape sequence after either: at most five codes
     // of nine bits, so the register holds the first code's bits before the
     // next refill too, and the code is looked up without waiting for it.
     refill_fast(b);
-    while (produced < stop && b.next <= fast_end) {
+    while (out < out_stop && b.next <= fast_end) {
         uint64_t peek = b.buffer;
         refill_fast(b);
         state = fast_byte<ROWS>(d, b, state, peek);
         if (state & STATE_PAST_SET) { result = DECODE_BAD_DATA; break; }
         if (state_byte(state) != ESCAPE_BYTE) {
-            w.bytes[produced++ & WINDOW_MASK] = uint8_t(state_byte(state));
-            if (produced >= stop) break;  // the input still lies far enough ahead
+            *out++ = uint8_t(state_byte(state));
+            if (out >= out_stop) break;  // the input still lies far enough ahead
             state = fast_byte<ROWS>(d, b, state, b.buffer);
             if (state & STATE_PAST_SET) { result = DECODE_BAD_DATA; break; }
             if (state_byte(state) != ESCAPE_BYTE) {
-                w.bytes[produced++ & WINDOW_MASK] = uint8_t(state_byte(state));
+                *out++ = uint8_t(state_byte(state));
                 continue;
             }
         }
@@ -435,7 +386,7 @@ static int decode_fast_with(UnreduceDecoder& d)
         if (state & STATE_PAST_SET) { result = DECODE_BAD_DATA; break; }
         int32_t match_byte = int32_t(state_byte(state));
         if (match_byte == 0) {
-            w.bytes[produced++ & WINDOW_MASK] = ESCAPE_BYTE;
+            *out++ = ESCAPE_BYTE;
             continue;
         }
         int32_t length = match_byte & row.length_mask;
@@ -447,11 +398,13 @@ static int decode_fast_with(UnreduceDecoder& d)
         state = fast_byte<ROWS>(d, b, state, b.buffer);
         if (state & STATE_PAST_SET) { result = DECODE_BAD_DATA; break; }
         int32_t low = int32_t(state_byte(state));
-        produced = copy_fast(w.bytes, produced, length + SHORTEST_COPY, copy_distance(row, match_byte, low));
+        uint32_t count = uint32_t(length + SHORTEST_COPY);
+        copy_match(out, uint32_t(copy_distance(row, match_byte, low)), count);
+        out += count;
     }
 
     bit_register_store(d.bits, b);
-    w.produced = produced;
+    w.produced += uint64_t(out - start);
     if (result != DECODE_BAD_DATA) d.last_byte = int32_t(state_byte(state));
     return result;
 }
@@ -460,9 +413,9 @@ static int decode_fast_with(UnreduceDecoder& d)
 // each row saves a lookup on every byte after it.
 constexpr uint64_t ALL_ROWS_OUTPUT = 32 * 1024;
 
-static int decode_fast(UnreduceDecoder& d)
+static DecodeResult decode_fast(UnreduceDecoder& d)
 {
-    if (d.state != PLAIN_BYTES || !bit_reader_fast_ok(d.bits, FAST_MARGIN)) return DECODE_MORE;
+    if (d.state != PLAIN_BYTES || !bit_reader_fast_ok(d.bits, FAST_MARGIN)) return DECODE_OK;
     if (!d.rows_made && d.window.produced < d.limit && d.limit - d.window.produced >= ALL_ROWS_OUTPUT) {
         for (int v = 0; v < REDUCE_BYTE_VALUES; v++) build_follower_states(d, v);
         d.rows_made = true;
@@ -473,66 +426,38 @@ static int decode_fast(UnreduceDecoder& d)
 // ---------------------------------------------------------------------------
 // The decode call.
 
-// The caller's input as far as the reader has used it.
-static void note_input_used(UnreduceDecoder& d, DecodeCall& c)
+// One first-stage byte through the checked reader, acted on.
+static DecodeResult byte_step(UnreduceDecoder& d)
 {
-    c.in = d.bits.next;
-    c.in_left = size_t(d.bits.end - d.bits.next);
+    int32_t byte = read_first_stage_byte(d);
+    if (d.bits.starved) return DECODE_STARVED;
+    if (byte < 0) return DECODE_BAD_DATA;
+    act_on_byte(d, byte, d.window);
+    d.last_byte = byte;
+    return DECODE_OK;
 }
 
-// The terminal result once all the output is out.
-static int give_last(UnreduceDecoder& d, DecodeCall& c)
+DecodeResult unreduce_decode(UnreduceDecoder& d, DecodeCall& c)
 {
-    return window_give(d.window, c) ? d.result : DECODE_MORE;
-}
-
-static int finish(UnreduceDecoder& d, DecodeCall& c, int result)
-{
-    d.result = result;
-    size_t unused = bit_reader_unused(d.bits);
-    c.in = d.bits.end - unused;
-    c.in_left = unused;
-    return give_last(d, c);
-}
-
-// Input used up (every unread byte stashed): the output so far goes out.
-static int wait_for_input(UnreduceDecoder& d, DecodeCall& c)
-{
-    window_give(d.window, c);
-    note_input_used(d, c);
-    return DECODE_MORE;
-}
-
-int unreduce_decode(UnreduceDecoder& d, DecodeCall& c)
-{
-    if (d.result != DECODE_MORE) return give_last(d, c);
+    if (d.result != DECODE_OK) return give_last(d, c);
     BitReader& r = d.bits;
     bit_reader_feed(r, c.in, c.in_left, c.in_done);
     while (d.next_set >= 0) {
         load_sets_fast(d);
-        if (d.next_set >= 0 && !load_next_set(d)) return wait_for_input(d, c);
+        if (d.next_set < 0) break;
+        BitMark m = bit_mark(r);
+        if (load_next_set(d) == DECODE_STARVED) return wait_for_input(d, c, m);
     }
     for (;;) {
-        window_give(d.window, c);
-        if (decode_fast(d) == DECODE_BAD_DATA) return finish(d, c, DECODE_BAD_DATA);
+        if (!window_make_room(d.window, c)) return wait_for_room(d, c);
+        DecodeResult result = decode_fast(d);
+        if (result != DECODE_OK) return finish(d, c, result);
         if (d.window.produced >= d.limit) return finish(d, c, DECODE_LIMIT);
         if (r.end_of_data) return finish(d, c, DECODE_DATA_END);
-        if (!window_has_room(d.window, STEP_ROOM)) {
-            window_give(d.window, c);
-            if (!window_has_room(d.window, STEP_ROOM)) {  // the caller's room is full
-                bit_reader_hand_back(r);
-                note_input_used(d, c);
-                return DECODE_MORE;
-            }
-        }
-        BitMark mark = bit_mark(r);
-        int32_t byte = read_first_stage_byte(d);
-        if (r.starved) {
-            if (!bit_rewind(r, mark)) return finish(d, c, DECODE_BAD_DATA);
-            return wait_for_input(d, c);
-        }
-        if (byte < 0) return finish(d, c, DECODE_BAD_DATA);
-        act_on_byte(d, byte, d.window);
-        d.last_byte = byte;
+        if (!window_has_step_room(d.window)) continue;
+        BitMark m = bit_mark(r);
+        result = byte_step(d);
+        if (result == DECODE_STARVED) return wait_for_input(d, c, m);
+        if (result != DECODE_OK) return finish(d, c, result);
     }
 }

@@ -21,12 +21,9 @@
 #include <bit>
 #include <cstring>
 
-// Results are DecodeResult values: DECODE_DATA_END is the normal end;
-// DECODE_BAD_DATA comes from a sub-code 1 that asks for codes past 13 bits,
-// or a string that outgrows the stack (a chain that never reaches a literal
-// ends there too). Inside the decoder:
-constexpr int GO_ON = -1;       // the member is not done yet
-constexpr int NEED_INPUT = -2;  // a step was undone: its bits are not all there yet
+// Results: DECODE_DATA_END is the normal end; DECODE_BAD_DATA comes from a
+// sub-code 1 that asks for codes past 13 bits, or a string that outgrows the
+// stack (a chain that never reaches a literal ends there too).
 
 constexpr int32_t CONTROL_CODE = 256;
 constexpr int32_t FIRST_STRING_CODE = 257;
@@ -81,16 +78,47 @@ static void free_leaf_codes(UnshrinkDecoder& d)
     d.state.next_free_code = lowest_free_code(prefix, FIRST_STRING_CODE);
 }
 
+// A code's string, walked through the table onto a stack at out: pushed
+// last byte first below out + STACK_SIZE, then moved down to out. Returns its
+// length, or -1 when it outgrows the stack.
+//
+// Format notes:
+// - An undefined code stands for the previous string plus that string's
+//   first byte, wherever it appears in a chain.
+// - Each step pushes one byte, so the stack's size bounds the walk even when
+//   damaged data makes the chain loop.
+static int32_t walk_string(const UnshrinkDecoder& d, const UnshrinkState& s, int32_t code, uint8_t* out)
+{
+    const int16_t* prefix = d.code_prefix;
+    int32_t top = STACK_SIZE;
+    while (code >= FIRST_STRING_CODE) {
+        if (top == 0) return -1;
+        int16_t parent = prefix[code];
+        if (parent == FREE_CODE) {
+            out[--top] = s.string_first_byte;
+            code = s.previous_code;
+        } else {
+            out[--top] = d.code_suffix[code];
+            code = parent;
+        }
+    }
+    if (top == 0) return -1;
+    out[--top] = d.code_suffix[code];
+    int32_t n = STACK_SIZE - top;
+    memmove(out, out + top, size_t(n));
+    return n;
+}
+
 // ---------------------------------------------------------------------------
 // The plain path: one take per code, the string on a stack, one byte at a time.
 
-int unshrink_plain(UnshrinkDecoder& d, const uint8_t* in, size_t in_size, uint64_t limit, PlainOutput& out)
+DecodeResult unshrink_plain(UnshrinkDecoder& d, const uint8_t* in, size_t in_size, uint64_t limit, PlainOutput& out)
 {
     UnshrinkState& s = d.state;
     start_tables(d);
     bit_reader_start(d.bits);
     bit_reader_feed(d.bits, in, in_size, true);
-    uint8_t* stack = d.window;
+    uint8_t* stack = d.window.bytes;
 
     // The first code is taken as a literal, whatever its value; it defines nothing.
     if (out.count >= limit) return DECODE_LIMIT;
@@ -115,26 +143,10 @@ int unshrink_plain(UnshrinkDecoder& d, const uint8_t* in, size_t in_size, uint64
             }
             continue;
         }
-        // Pushed last byte first. An undefined code stands for the previous
-        // string plus that string's first byte, wherever it appears in a
-        // chain; each step pushes one byte, so the stack's size bounds the
-        // walk even when damaged data makes the chain loop.
-        int32_t top = STACK_SIZE;
-        int32_t c = int32_t(code);
-        while (c >= FIRST_STRING_CODE) {
-            if (top == 0) return DECODE_BAD_DATA;
-            if (d.code_prefix[c] == FREE_CODE) {
-                stack[--top] = s.string_first_byte;
-                c = s.previous_code;
-            } else {
-                stack[--top] = d.code_suffix[c];
-                c = d.code_prefix[c];
-            }
-        }
-        if (top == 0) return DECODE_BAD_DATA;
-        s.string_first_byte = d.code_suffix[c];
-        stack[--top] = s.string_first_byte;
-        for (int32_t i = top; i < STACK_SIZE; i++) plain_put(out, stack[i]);
+        int32_t n = walk_string(d, s, int32_t(code), stack);
+        if (n < 0) return DECODE_BAD_DATA;
+        s.string_first_byte = stack[0];
+        for (int32_t i = 0; i < n; i++) plain_put(out, stack[i]);
         // The previous string plus the first byte of this one gets the lowest
         // free code; with every code in use the table stays as it is.
         if (s.next_free_code < CODE_LIMIT) {
@@ -162,7 +174,6 @@ int unshrink_plain(UnshrinkDecoder& d, const uint8_t* in, size_t in_size, uint64
 //   there; every other string is walked through the table as the plain path
 //   walks it.
 
-constexpr int32_t SLIDE_AT = UNSHRINK_WINDOW - UNSHRINK_MAX_STRING - UNSHRINK_SLACK;  // room for one more string
 constexpr size_t FAST_MARGIN = 16;  // input bytes ahead that cover one step (two takes of 13 bits)
 constexpr int POSITION_BITS = 19;  // of an offset in fixed_string; 13 bits are left for a length
 constexpr uint32_t POSITION_MASK = (uint32_t(1) << POSITION_BITS) - 1;
@@ -232,30 +243,13 @@ void unshrink_start(UnshrinkDecoder& d, uint64_t limit)
     start_fast_tables(d);
     find_free_code(d.in_use, d.state, FIRST_STRING_CODE);
     d.limit = limit;
-    d.result = GO_ON;
-    d.state.produced = 0;
+    d.result = DECODE_OK;
+    window_start(d.window);
     d.state.previous_at = 0;
     d.state.previous_code = 0;
     d.state.previous_length = 0;
     d.state.string_first_byte = 0;
-    d.base = d.given = 0;
     d.refreshed_epoch = 0;
-}
-
-static int32_t window_at(const UnshrinkDecoder& d) { return int32_t(d.state.produced - d.base); }
-
-// Hands pending output to the caller as room allows; true when none is left.
-static bool give_output(UnshrinkDecoder& d, DecodeCall& c)
-{
-    uint64_t n = d.state.produced - d.given;
-    if (n > c.out_left) n = c.out_left;
-    if (n > 0) {
-        memcpy(c.out, d.window + (d.given - d.base), size_t(n));
-        c.out += n;
-        c.out_left -= size_t(n);
-        d.given += n;
-    }
-    return d.given == d.state.produced;
 }
 
 // Format notes:
@@ -265,23 +259,14 @@ static bool give_output(UnshrinkDecoder& d, DecodeCall& c)
 static void refresh_ages(UnshrinkDecoder& d)
 {
     constexpr uint32_t OLD = uint32_t(1) << REFRESH_SHIFT;
-    uint64_t pinned_at = d.state.produced - 2 * OLD;
-    uint32_t pinned = uint32_t(pinned_at) & POSITION_MASK;
+    uint64_t produced = d.window.produced;
+    uint32_t pinned = uint32_t(produced - 2 * OLD) & POSITION_MASK;
     for (int32_t c = FIRST_STRING_CODE; c < CODE_LIMIT; c++) {  // with masks, so that it vectorizes
         uint32_t entry = d.fixed_string[c];
-        uint32_t pin = uint32_t(0) - uint32_t((entry != 0) & (age_of(entry, d.state.produced) >= OLD));
+        uint32_t pin = uint32_t(0) - uint32_t((entry != 0) & (age_of(entry, produced) >= OLD));
         d.fixed_string[c] = (entry & ~(pin & POSITION_MASK)) | (pinned & pin);
     }
-    d.refreshed_epoch = uint32_t(d.state.produced >> REFRESH_SHIFT);
-}
-
-// Only with nothing pending: keeps the last UNSHRINK_REACH bytes as history.
-static void slide_window(UnshrinkDecoder& d)
-{
-    uint64_t keep_from = d.state.produced - UNSHRINK_REACH;
-    memmove(d.window, d.window + (keep_from - d.base), UNSHRINK_REACH);
-    d.base = keep_from;
-    if (uint32_t(d.state.produced >> REFRESH_SHIFT) != d.refreshed_epoch) refresh_ages(d);
+    d.refreshed_epoch = uint32_t(produced >> REFRESH_SHIFT);
 }
 
 // Unfixes every string whose chain meets a free or unfixed code, with the
@@ -317,7 +302,7 @@ static void partial_clear(UnshrinkDecoder& d)
     int16_t* prefix = d.code_prefix;
     int32_t end = s.next_free_code;
     bool in_use_above = lowest_set_bit_from(d.in_use, end) < CODE_LIMIT;
-    uint8_t* has_child = d.window + window_at(d);
+    uint8_t* has_child = window_next(d.window);
     memset(has_child, 0, CODE_LIMIT);
     // Four prefixes per load (in either byte order: each lane is one).
     int32_t c = FIRST_STRING_CODE;
@@ -361,7 +346,7 @@ static void partial_clear(UnshrinkDecoder& d)
     if (in_use_above) unfix_broken_chains(d, has_child);
 }
 
-static int apply_sub_code(UnshrinkDecoder& d, uint32_t sub_code)
+static DecodeResult apply_sub_code(UnshrinkDecoder& d, uint32_t sub_code)
 {
     if (sub_code == SUB_CODE_WIDEN) {
         if (d.state.code_width == MAX_CODE_WIDTH) return DECODE_BAD_DATA;
@@ -369,7 +354,7 @@ static int apply_sub_code(UnshrinkDecoder& d, uint32_t sub_code)
     } else if (sub_code == SUB_CODE_PARTIAL_CLEAR) {
         partial_clear(d);
     }
-    return GO_ON;
+    return DECODE_OK;
 }
 
 // Sixteen bytes at a time, into the slack behind the string. The source ends
@@ -381,30 +366,6 @@ static inline void copy_string(uint8_t* out, const uint8_t* from, int32_t n)
         memcpy(piece, from + i, 16);
         memcpy(out + i, piece, 16);
     }
-}
-
-// The plain path's walk, with the stack at out: the string is pushed below
-// out + STACK_SIZE and moved down to out. -1 when it outgrows the stack.
-static int32_t walk_string(const UnshrinkDecoder& d, const UnshrinkState& s, int32_t code, uint8_t* out)
-{
-    const int16_t* prefix = d.code_prefix;
-    int32_t top = STACK_SIZE;
-    while (code >= FIRST_STRING_CODE) {
-        if (top == 0) return -1;
-        int16_t parent = prefix[code];
-        if (parent == FREE_CODE) {
-            out[--top] = s.string_first_byte;
-            code = s.previous_code;
-        } else {
-            out[--top] = d.code_suffix[code];
-            code = parent;
-        }
-    }
-    if (top == 0) return -1;
-    out[--top] = d.code_suffix[code];
-    int32_t n = STACK_SIZE - top;
-    memmove(out, out + top, size_t(n));
-    return n;
 }
 
 // A fixed string out of reach, walked straight into its place: its length
@@ -425,13 +386,13 @@ static inline bool walk_fixed_string(const UnshrinkDecoder& d, int32_t code, uin
 // One code after the first (not the control code): its string into the
 // window, then the new table entry. Literals count as fixed strings of one
 // byte, copied from the suffix table.
-static inline int emit_code(UnshrinkDecoder& d, UnshrinkState& s, int32_t code)
+static inline DecodeResult emit_code(UnshrinkDecoder& d, UnshrinkState& s, uint64_t& produced, int32_t code)
 {
-    int32_t at = int32_t(s.produced - d.base);
-    uint8_t* out = d.window + at;
+    int32_t at = int32_t(produced - d.window.base);
+    uint8_t* out = d.window.bytes + at;
     uint32_t entry = d.fixed_string[code];
     int32_t n = fixed_length(entry);
-    uint32_t age = age_of(entry, s.produced);
+    uint32_t age = age_of(entry, produced);
     // Without branches: literal or not follows no pattern.
     bool literal = code < FIRST_STRING_CODE;
     const uint8_t* from = literal ? d.code_suffix + code : out - age;
@@ -440,7 +401,7 @@ static inline int emit_code(UnshrinkDecoder& d, UnshrinkState& s, int32_t code)
         // Moved up only when it starts to age: a copy from fresh output
         // would read bytes still on their way to memory.
         uint32_t aged = uint32_t(0) - uint32_t(age > UNSHRINK_REACH / 2);  // a mask: no branch
-        d.fixed_string[code] = (fixed_entry(n, s.produced) & aged) | (entry & ~aged);
+        d.fixed_string[code] = (fixed_entry(n, produced) & aged) | (entry & ~aged);
     } else if (d.code_prefix[code] == FREE_CODE && d.fixed_string[s.previous_code] != 0) {
         // Not defined yet: the previous string, which stands just before,
         // plus the first byte of the string decoded last.
@@ -448,7 +409,7 @@ static inline int emit_code(UnshrinkDecoder& d, UnshrinkState& s, int32_t code)
         copy_string(out, out - n, n);
         out[n++] = s.string_first_byte;
     } else if (n != 0 && walk_fixed_string(d, code, out, n)) {
-        d.fixed_string[code] = fixed_entry(n, s.produced);
+        d.fixed_string[code] = fixed_entry(n, produced);
     } else {
         n = walk_string(d, s, code, out);
         if (n < 0) return DECODE_BAD_DATA;
@@ -464,125 +425,93 @@ static inline int emit_code(UnshrinkDecoder& d, UnshrinkState& s, int32_t code)
         take_free_code(d.in_use, s);
     }
     s.previous_code = code;
-    s.previous_at = s.produced;
+    s.previous_at = produced;
     s.previous_length = n;
-    s.produced += uint64_t(n);
-    return GO_ON;
+    produced += uint64_t(n);
+    return DECODE_OK;
 }
 
 // The first code is a literal whatever its value, and defines nothing.
 static void emit_first_code(UnshrinkDecoder& d, uint32_t code)
 {
     UnshrinkState& s = d.state;
-    d.window[window_at(d)] = uint8_t(code);
+    *window_next(d.window) = uint8_t(code);
     s.previous_code = int32_t(code);
     s.string_first_byte = uint8_t(code);
-    s.previous_at = s.produced;
+    s.previous_at = d.window.produced;
     s.previous_length = 1;
-    s.produced++;
+    d.window.produced++;
     d.started = true;
 }
 
-// One code, or one control sequence, through the checked takes; undone when
-// its bits are not all there yet.
-static int slow_step(UnshrinkDecoder& d)
+// One code, or one control sequence, through the checked takes;
+// DECODE_STARVED when its bits are not all there yet.
+static DecodeResult slow_step(UnshrinkDecoder& d)
 {
-    if (d.state.produced >= d.limit) return DECODE_LIMIT;
-    BitMark mark = bit_mark(d.bits);
+    if (d.window.produced >= d.limit) return DECODE_LIMIT;
     uint32_t code = take_bits(d.bits, d.state.code_width);
-    if (d.bits.starved) {
-        bit_rewind(d.bits, mark);
-        return NEED_INPUT;
-    }
+    if (d.bits.starved) return DECODE_STARVED;
     if (d.bits.end_of_data) return DECODE_DATA_END;
     if (!d.started) {
         emit_first_code(d, code);
-        return GO_ON;
+        return DECODE_OK;
     }
     if (code == CONTROL_CODE) {
         uint32_t sub_code = take_bits(d.bits, d.state.code_width);
-        if (d.bits.starved) {
-            bit_rewind(d.bits, mark);
-            return NEED_INPUT;
-        }
+        if (d.bits.starved) return DECODE_STARVED;
         return apply_sub_code(d, sub_code);
     }
-    return emit_code(d, d.state, int32_t(code));
+    return emit_code(d, d.state, d.window.produced, int32_t(code));
 }
 
-static bool window_full(const UnshrinkDecoder& d) { return window_at(d) > SLIDE_AT; }
-
-// Enough output for the caller's room is waiting (at least one step's when
-// there is no room at all).
-static bool batch_full(const UnshrinkDecoder& d, size_t room)
+// Fast path: steps far from the input's end, until the window is full, with
+// the reader, the state and the output's count in locals. DECODE_OK when it
+// stops for the window or the input.
+static DecodeResult fast_steps(UnshrinkDecoder& d)
 {
-    uint64_t pending = d.state.produced - d.given;
-    return pending > 0 && pending >= room;
-}
-
-// Fast path: steps far from the input's end, until the window or the
-// caller's room is full, with the reader and the state in locals. GO_ON when
-// it stops for either or for the input.
-static int fast_steps(UnshrinkDecoder& d, size_t room)
-{
-    if (!d.started || !bit_reader_fast_ok(d.bits, FAST_MARGIN)) return GO_ON;
+    if (!d.started || !bit_reader_fast_ok(d.bits, FAST_MARGIN)) return DECODE_OK;
     // Within bit_reader_fast_ok only the input left can change.
     const uint8_t* in_stop = d.bits.end - FAST_MARGIN;
-    uint64_t stop = d.given + (room > 0 ? room : 1);  // not batch_full
-    if (stop > d.base + SLIDE_AT + 1) stop = d.base + SLIDE_AT + 1;  // not window_full
+    uint64_t stop = window_step_stop(d.window);
     if (stop > d.limit) stop = d.limit;  // the limit's test before each code
     BitRegister bits = bit_register(d.bits);
     UnshrinkState s = d.state;
-    int result = GO_ON;
-    while (bits.next <= in_stop && s.produced < stop) {
+    uint64_t produced = d.window.produced;
+    DecodeResult result = DECODE_OK;
+    while (bits.next <= in_stop && produced < stop) {
         if (bits.held < 2 * MAX_CODE_WIDTH) refill_fast(bits);  // room for a control sequence
         uint32_t code = take_bits_fast(bits, s.code_width);
         if (code == CONTROL_CODE) {
             uint32_t sub_code = take_bits_fast(bits, s.code_width);
             d.state = s;
+            d.window.produced = produced;  // the clear's scratch lies past the output
             result = apply_sub_code(d, sub_code);
             s = d.state;
         } else {
-            result = emit_code(d, s, int32_t(code));
+            result = emit_code(d, s, produced, int32_t(code));
         }
-        if (result != GO_ON) break;
+        if (result != DECODE_OK) break;
     }
-    if (result == GO_ON && s.produced >= d.limit) result = DECODE_LIMIT;
+    if (result == DECODE_OK && produced >= d.limit) result = DECODE_LIMIT;
     bit_register_store(d.bits, bits);
     d.state = s;
+    d.window.produced = produced;
     return result;
 }
 
-// Steps until the input is used up, the room is full or the member ends.
-static int decode_steps(UnshrinkDecoder& d, DecodeCall& c)
+DecodeResult unshrink_decode(UnshrinkDecoder& d, DecodeCall& c)
 {
-    for (;;) {
-        if (!give_output(d, c)) return GO_ON;
-        if (window_full(d)) slide_window(d);
-        int result = fast_steps(d, c.out_left);
-        if (result != GO_ON) return result;
-        if (window_full(d) || batch_full(d, c.out_left)) continue;
-        result = slow_step(d);
-        if (result == NEED_INPUT) return GO_ON;
-        if (result != GO_ON) return result;
-    }
-}
-
-int unshrink_decode(UnshrinkDecoder& d, DecodeCall& c)
-{
-    if (d.result != GO_ON) return give_output(d, c) ? d.result : DECODE_MORE;
+    if (d.result != DECODE_OK) return give_last(d, c);
     bit_reader_feed(d.bits, c.in, c.in_left, c.in_done);
-    const uint8_t* in_end = c.in + c.in_left;
-    int result = decode_steps(d, c);
-    if (result == GO_ON) {
-        if (c.out_left == 0) bit_reader_hand_back(d.bits);  // the caller's room is full
-        c.in = d.bits.next;
-        c.in_left = size_t(in_end - d.bits.next);
-        return DECODE_MORE;
+    for (;;) {
+        if (!window_make_room(d.window, c)) return wait_for_room(d, c);
+        if (uint32_t(d.window.produced >> REFRESH_SHIFT) != d.refreshed_epoch) refresh_ages(d);
+        DecodeResult result = fast_steps(d);
+        if (result != DECODE_OK) return finish(d, c, result);
+        if (!window_has_step_room(d.window)) continue;
+        BitMark m = bit_mark(d.bits);
+        result = slow_step(d);
+        if (result == DECODE_STARVED) return wait_for_input(d, c, m);
+        if (result != DECODE_OK) return finish(d, c, result);
     }
-    d.result = result;
-    size_t unused = bit_reader_unused(d.bits);
-    c.in = in_end - unused;
-    c.in_left = unused;
-    return give_output(d, c) ? result : DECODE_MORE;
 }

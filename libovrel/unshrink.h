@@ -7,6 +7,7 @@
 
 #include "bit_reader.h"
 #include "decode_call.h"
+#include "output_window.h"
 
 constexpr int32_t UNSHRINK_CODES = 8192;       // 13-bit codes at most
 constexpr int32_t UNSHRINK_MAX_STRING = 8192;  // the decode stack: the longest string of one code
@@ -14,14 +15,14 @@ constexpr int32_t UNSHRINK_MAX_STRING = 8192;  // the decode stack: the longest 
 // appeared; older strings are walked through the table.
 constexpr int32_t UNSHRINK_REACH = 32768;
 constexpr int32_t UNSHRINK_SLACK = 32;  // room for copies that run a little past a string's end
-// Output decoded but not given out yet, recent output as the fast path's
-// source, and room for one more string (with slack) behind them.
-constexpr int32_t UNSHRINK_WINDOW = UNSHRINK_REACH + 3 * UNSHRINK_MAX_STRING + UNSHRINK_SLACK;
+// Recent output as the fast path's source, then output not given out yet,
+// and room for one more string (with slack) behind it.
+using UnshrinkWindow = OutputWindow<UNSHRINK_REACH, 2 * UNSHRINK_MAX_STRING, UNSHRINK_MAX_STRING + UNSHRINK_SLACK>;
 
-// What changes with every code: kept apart so that the inner loop can hold
-// it in registers (in a local copy) and put it back after a run of steps.
+// What changes with every code, beside the output's count: kept apart so
+// that the inner loop can hold it in registers (in a local copy) and put it
+// back after a run of steps.
 struct UnshrinkState {
-    uint64_t produced;       // bytes decoded so far
     uint64_t previous_at;    // where the previous code's output starts
     int32_t previous_code;
     int32_t previous_length;  // bytes in its output
@@ -36,11 +37,8 @@ struct UnshrinkDecoder {
     BitReader bits;
     UnshrinkState state;
     uint64_t limit;
-    int result;    // the terminal result once known; -1 while decoding
+    DecodeResult result;  // DECODE_OK while decoding, then the terminal result
     bool started;  // the first code has been decoded
-    // Output: window[at] holds output byte number base + at.
-    uint64_t base;
-    uint64_t given;            // bytes handed to the caller so far
     uint32_t refreshed_epoch;  // the output's 128 KiB stretch at the last refresh of the ages
 
     int16_t code_prefix[UNSHRINK_CODES + 1];  // -1: free; entry 8192 is always free
@@ -52,12 +50,12 @@ struct UnshrinkDecoder {
     uint32_t fixed_string[UNSHRINK_CODES];
     uint64_t in_use[UNSHRINK_CODES / 64];  // fast path: a bit per code in use, from next_free_code up
     // The fast path's output and history; the plain path's decode stack.
-    uint8_t window[UNSHRINK_WINDOW];
+    UnshrinkWindow window;
 };
 
 void unshrink_start(UnshrinkDecoder& d, uint64_t limit);
-int unshrink_decode(UnshrinkDecoder& d, DecodeCall& c);
+DecodeResult unshrink_decode(UnshrinkDecoder& d, DecodeCall& c);
 
 // The plain path: the format one code at a time, one byte at a time, over the
 // whole input at once. The reference that unshrink_decode must agree with.
-int unshrink_plain(UnshrinkDecoder& d, const uint8_t* in, size_t in_size, uint64_t limit, PlainOutput& out);
+DecodeResult unshrink_plain(UnshrinkDecoder& d, const uint8_t* in, size_t in_size, uint64_t limit, PlainOutput& out);

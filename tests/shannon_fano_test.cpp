@@ -107,7 +107,7 @@ TEST_P(StreamTables, TreeFromStreamDecodesEveryCode)
     StreamFeed feed(stream);
     static TreeWork work;
     static TreeNode nodes[tree_node_capacity(MAX_TREE_SYMBOLS)];
-    ASSERT_EQ(prepare_tree(work, c.symbols, nodes, feed.bits), TREE_OK);
+    ASSERT_EQ(prepare_tree(work, c.symbols, nodes, feed.bits), DECODE_OK);
     EXPECT_EQ(work.max_bit_length, c.max_bit_length);
     for (int s = 0; s < c.symbols; s++) {
         int before = feed.bits.count;
@@ -166,7 +166,7 @@ TEST(ShannonFano, LargestTableSizeByteReadsAllTableBytes)
     StreamFeed feed(stream);
     static TreeWork work;
     work.symbol_count = 256;
-    EXPECT_EQ(read_bit_lengths(work, feed.bits), TREE_OK);
+    EXPECT_EQ(read_bit_lengths(work, feed.bits), DECODE_OK);
     EXPECT_EQ(work.covered, 256);
     EXPECT_EQ(take_bits(feed.bits, 8), 0xA5u);
 }
@@ -177,7 +177,7 @@ TEST(ShannonFano, EntriesBeyondTheSymbolCountAreKeptButUnused)
     StreamFeed feed(table_bytes({0x04, 0xF5, 0xF5, 0xF5, 0xF5, 0xF5}));
     static TreeWork work;
     static TreeNode nodes[tree_node_capacity(64)];
-    EXPECT_EQ(prepare_tree(work, 64, nodes, feed.bits), TREE_OK);
+    EXPECT_EQ(prepare_tree(work, 64, nodes, feed.bits), DECODE_OK);
     EXPECT_EQ(work.covered, 80);
 }
 
@@ -185,7 +185,9 @@ struct DamagedTable {
     const char* name;
     Bytes table;
     int symbols;
-    int status;
+    // Entries the reader filled before it refused the table: fewer than the
+    // tree's symbols, or all those of the work area.
+    int covered;
 };
 void PrintTo(const DamagedTable& c, std::ostream* os) { *os << c.name; }
 
@@ -199,29 +201,30 @@ TEST_P(DamagedTables, AreRefusedWithinTheWorkArea)
     StreamFeed feed(c.table);
     static TreeWork work;
     static TreeNode nodes[tree_node_capacity(MAX_TREE_SYMBOLS)];
-    EXPECT_EQ(prepare_tree(work, c.symbols, nodes, feed.bits), c.status);
+    EXPECT_EQ(prepare_tree(work, c.symbols, nodes, feed.bits), DECODE_BAD_DATA);
+    EXPECT_EQ(work.covered, c.covered);
     EXPECT_LE(work.covered, MAX_TREE_SYMBOLS);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, DamagedTables,
-    testing::Values(DamagedTable{"one_symbol_for_64", table_bytes({0x00, 0x05}), 64, TREE_TOO_FEW_SYMBOLS},
+    testing::Values(DamagedTable{"one_symbol_for_64", table_bytes({0x00, 0x05}), 64, 1},
                     DamagedTable{"63_symbols_for_64", table_bytes({0x03, 0xF5, 0xF5, 0xF5, 0xE5}), 64,
-                                 TREE_TOO_FEW_SYMBOLS},
+                                 63},
                     DamagedTable{"4096_symbols", [] {
                                      Bytes t{0xFF};
                                      t.insert(t.end(), 256, 0xF7);
                                      return t;
                                  }(),
-                                 256, TREE_TOO_MANY_SYMBOLS},
+                                 256, MAX_TREE_SYMBOLS},
                     DamagedTable{"257_symbols", [] {
                                      Bytes t{0x10};
                                      t.insert(t.end(), 16, 0xF7);
                                      t.push_back(0x07);
                                      return t;
                                  }(),
-                                 256, TREE_TOO_MANY_SYMBOLS},
-                    DamagedTable{"empty_stream", {}, 64, TREE_TOO_FEW_SYMBOLS}),
+                                 256, MAX_TREE_SYMBOLS},
+                    DamagedTable{"empty_stream", {}, 64, 1}),
     [](const testing::TestParamInfo<DamagedTable>& info) { return std::string(info.param.name); });
 
 struct BadCode {

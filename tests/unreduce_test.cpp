@@ -191,24 +191,33 @@ TEST(UnreduceStages, CopiesAndEscapes)
     }
 }
 
-// Copies that start in the last bytes of the window wrap to its start; one
-// that starts before a wrap reads the older part.
-TEST(UnreduceStages, CopiesAcrossTheWindowEnd)
+// Long copies from the farthest distance and from near, spread over the
+// output so that some come just before the window moves its history to the
+// front (they reach its end) and some just after (they read the moved
+// history), wherever the moves fall.
+TEST(UnreduceStages, CopiesAroundTheWindowsMoves)
 {
     for (int factor = 1; factor <= 4; factor++) {
-        Bytes plain = sample_random(16384 - 100, uint32_t(40 + factor));
+        Bytes plain = sample_random(5000, uint32_t(40 + factor));
         Bytes stage;
         for (uint8_t b : plain) append_reduce_literal(stage, b);
         int far = reduce_farthest_distance(factor);
         int longest = reduce_longest_copy(factor);
-        for (int k = 0; k < 6; k++) {
-            int distance = k % 2 ? far : 7 + k;
-            ASSERT_TRUE(append_reduce_copy(stage, factor, longest, distance));
-            for (int j = 0; j < longest; j++) plain.push_back(plain[plain.size() - size_t(distance)]);
+        for (int stretch = 0; plain.size() < 3 * 16384; stretch++) {
+            for (int k = 0; k < 6; k++) {
+                int distance = k % 2 ? far : 7 + k;
+                ASSERT_TRUE(append_reduce_copy(stage, factor, longest, distance));
+                for (int j = 0; j < longest; j++) plain.push_back(plain[plain.size() - size_t(distance)]);
+            }
+            for (int j = 0; j < 37 * (stretch % 5); j++) {  // shifts the next copies against the moves
+                uint8_t b = uint8_t(plain[plain.size() - 1000] + 1);
+                append_reduce_literal(stage, b);
+                plain.push_back(b);
+            }
         }
         std::string what = "factor " + std::to_string(factor);
         StreamOutcome r = decode_all_ways(factor, reduce_pack(stage, choose_followers(stage)), uint32_t(plain.size()),
-                                    what);
+                                          what);
         EXPECT_TRUE(r.output == plain) << what;
     }
 }

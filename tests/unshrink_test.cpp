@@ -44,7 +44,7 @@ struct CodeCase {
     const char* name;
     std::vector<Code> codes;
     std::string expected;
-    int result;
+    DecodeResult result;
 };
 void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.name; }
 

@@ -79,7 +79,7 @@ static void explode_both_ways(unsigned flags, uint32_t seed, const uint8_t* in, 
     static std::vector<uint8_t> plain_bytes, streamed_bytes;
     plain_bytes.assign(size_t(size) + 400, 0);
     PlainOutput plain{plain_bytes.data(), plain_bytes.size(), 0};
-    int plain_result = explode_plain(explode_decoder, flags, in, in_size, size, plain);
+    DecodeResult plain_result = explode_plain(explode_decoder, flags, in, in_size, size, plain);
 
     streamed_bytes.assign(size_t(size) + 400, 0);
     explode_start(explode_decoder, flags, size);
@@ -89,15 +89,15 @@ static void explode_both_ways(unsigned flags, uint32_t seed, const uint8_t* in, 
         return 1 + size_t(state >> 8) % most;
     };
     size_t fed = 0, stored = 0;
-    int result = DECODE_MORE;
-    while (result == DECODE_MORE) {
+    DecodeResult result = DECODE_OK;
+    while (result == DECODE_OK) {
         size_t piece = seed == 0 ? in_size - fed : next_size(seed < 32 ? 8 : 5000);
         if (piece > in_size - fed) piece = in_size - fed;
         size_t room = seed == 0 ? streamed_bytes.size() - stored : next_size(seed < 16 ? 3 : 20000);
         if (room > streamed_bytes.size() - stored) room = streamed_bytes.size() - stored;
         DecodeCall c{in + fed, piece, fed + piece == in_size, streamed_bytes.data() + stored, room};
         result = explode_decode(explode_decoder, c);
-        if (result == DECODE_MORE && c.in_left != 0 && c.out_left != 0) abort();  // stopped for nothing
+        if (result == DECODE_OK && c.in_left != 0 && c.out_left != 0) abort();  // stopped for nothing
         fed += piece - c.in_left;
         stored += room - c.out_left;
     }
@@ -116,7 +116,7 @@ static void check_unreduce(int factor, const uint8_t* data, size_t size, uint32_
     static UnreduceDecoder d;
     static uint8_t plain[SIZE_MASK + 1 + REDUCE_LONGEST_STEP];
     PlainOutput po{plain, sizeof plain, 0};
-    int plain_result = unreduce_plain(d, factor, data, size, expected, po);
+    DecodeResult plain_result = unreduce_plain(d, factor, data, size, expected, po);
     if (po.count > sizeof plain) abort();
     uint32_t plain_crc = ~crc32_update_table(0xFFFFFFFFu, plain, size_t(po.count));
     if (int64_t(po.count) != program.produced || plain_crc != program.crc) {
@@ -149,7 +149,7 @@ static void check_unreduce(int factor, const uint8_t* data, size_t size, uint32_
         size_t n = 1 + draw(draw(2) ? 16 : sizeof room);
         c.out = room;
         c.out_left = n;
-        int result = unreduce_decode(d, c);
+        DecodeResult result = unreduce_decode(d, c);
         size_t got = n - c.out_left;
         if (out + got > po.count || memcmp(room, plain + out, got) != 0) {
             fprintf(stderr, "streaming unreduce differs from the plain version at byte %llu\n",
@@ -157,7 +157,7 @@ static void check_unreduce(int factor, const uint8_t* data, size_t size, uint32_
             abort();
         }
         out += got;
-        if (result != DECODE_MORE) {
+        if (result != DECODE_OK) {
             if (result != plain_result || out != po.count) {
                 fprintf(stderr, "streaming unreduce ends with %d after %llu bytes, plain with %d after %llu\n",
                         result, (unsigned long long)out, plain_result, (unsigned long long)po.count);
@@ -178,7 +178,7 @@ static void check_unshrink(const uint8_t* in, size_t size, uint32_t limit)
     static uint8_t plain_bytes[SIZE_MASK + 1 + UNSHRINK_MAX_STRING];
     static uint8_t stream_bytes[sizeof plain_bytes];
     PlainOutput plain{plain_bytes, sizeof plain_bytes, 0};
-    int plain_result = unshrink_plain(d, in, size, limit, plain);
+    DecodeResult plain_result = unshrink_plain(d, in, size, limit, plain);
 
     uint32_t state = 2166136261u;  // piece sizes from the input itself
     for (size_t i = 0; i < size; i++) state = (state ^ in[i]) * 16777619u;
@@ -189,8 +189,8 @@ static void check_unshrink(const uint8_t* in, size_t size, uint32_t limit)
     unshrink_start(d, limit);
     size_t fed = 0, made = 0;
     DecodeCall c{in, 0, false, nullptr, 0};
-    int result = DECODE_MORE;
-    while (result == DECODE_MORE) {
+    DecodeResult result = DECODE_OK;
+    while (result == DECODE_OK) {
         if (c.in_left == 0 && !c.in_done) {
             size_t piece = next(4) == 0 ? size - fed : next(20);
             if (piece > size - fed) piece = size - fed;
@@ -205,7 +205,7 @@ static void check_unshrink(const uint8_t* in, size_t size, uint32_t limit)
         c.out_left = room;
         result = unshrink_decode(d, c);
         made += room - c.out_left;
-        if (result == DECODE_MORE && c.out_left > 0 && (c.in_left > 0 || c.in_done) && made < sizeof stream_bytes) {
+        if (result == DECODE_OK && c.out_left > 0 && (c.in_left > 0 || c.in_done) && made < sizeof stream_bytes) {
             fprintf(stderr, "unshrink asked for more with input and room at hand\n");
             abort();
         }

@@ -60,7 +60,7 @@ size_t draw_size(const SizeRule& rule, std::mt19937& rng);
 // (for the plain path, as bit_reader_unused counts it).
 struct StreamOutcome {
     Bytes output;
-    int result = -1;
+    DecodeResult result = DECODE_OK;
     size_t unused = 0;
 };
 
@@ -81,14 +81,14 @@ struct UnshrinkCalls {
         static Decoder d;  // large: not on the stack
         return d;
     }
-    static int plain(Decoder& d, Setting, const Bytes& in, uint64_t limit, PlainOutput& out)
+    static DecodeResult plain(Decoder& d, Setting, const Bytes& in, uint64_t limit, PlainOutput& out)
     {
         return unshrink_plain(d, in.data(), in.size(), limit, out);
     }
     static int ways(Setting) { return 1; }
     static const char* way_name(int) { return ""; }
     static void start(Decoder& d, Setting, uint64_t limit, int) { unshrink_start(d, limit); }
-    static int decode(Decoder& d, DecodeCall& c) { return unshrink_decode(d, c); }
+    static DecodeResult decode(Decoder& d, DecodeCall& c) { return unshrink_decode(d, c); }
 };
 
 struct UnreduceCalls {
@@ -100,18 +100,19 @@ struct UnreduceCalls {
         static Decoder d;
         return d;
     }
-    static int plain(Decoder& d, Setting factor, const Bytes& in, uint64_t limit, PlainOutput& out)
+    static DecodeResult plain(Decoder& d, Setting factor, const Bytes& in, uint64_t limit, PlainOutput& out)
     {
         return unreduce_plain(d, factor, in.data(), in.size(), limit, out);
     }
     static int ways(Setting) { return 1; }
     static const char* way_name(int) { return ""; }
     static void start(Decoder& d, Setting factor, uint64_t limit, int) { unreduce_start(d, factor, limit); }
-    static int decode(Decoder& d, DecodeCall& c) { return unreduce_decode(d, c); }
+    static DecodeResult decode(Decoder& d, DecodeCall& c) { return unreduce_decode(d, c); }
 };
 
-// The two-tree variants go both ways where the processor gathers bits fast:
-// literals gathered, and one by one as elsewhere.
+// The two-tree variants go both ways where the literals can be gathered (the
+// processor's instruction where it is fast, or the portable gather_bits of a
+// build without it): gathered, and one by one as elsewhere.
 struct ExplodeCalls {
     using Decoder = ExplodeDecoder;
     using Setting = unsigned;  // the member's general-purpose flags
@@ -121,18 +122,22 @@ struct ExplodeCalls {
         static Decoder d;
         return d;
     }
-    static int plain(Decoder& d, Setting flags, const Bytes& in, uint64_t limit, PlainOutput& out)
+    static DecodeResult plain(Decoder& d, Setting flags, const Bytes& in, uint64_t limit, PlainOutput& out)
     {
         return explode_plain(d, flags, in.data(), in.size(), limit, out);
     }
-    static int ways(Setting flags) { return cpu_has(CPU_FAST_BIT_GATHER) && !(flags & IMPLODE_THREE_TREES) ? 2 : 1; }
+    static bool gathers(Setting flags)
+    {
+        return (cpu_has(CPU_FAST_BIT_GATHER) || GATHER_BITS_PORTABLE) && !(flags & IMPLODE_THREE_TREES);
+    }
+    static int ways(Setting flags) { return gathers(flags) ? 2 : 1; }
     static const char* way_name(int way) { return way == 1 ? ", literals one by one" : ""; }
     static void start(Decoder& d, Setting flags, uint64_t limit, int way)
     {
         explode_start(d, flags, limit);
-        if (way == 1) d.gather_literals = false;
+        if (gathers(flags)) d.gather_literals = way == 0;
     }
-    static int decode(Decoder& d, DecodeCall& c) { return explode_decode(d, c); }
+    static DecodeResult decode(Decoder& d, DecodeCall& c) { return explode_decode(d, c); }
 };
 
 // --- The drivers ------------------------------------------------------------
@@ -209,9 +214,9 @@ StreamOutcome stream_decode(const typename Calls::Setting& setting, const Bytes&
         size_t space = std::min(draw_size(split.room, rng), room_size - stored);
         c.out = room.data() + stored;
         c.out_left = space;
-        int result = Calls::decode(d, c);
+        DecodeResult result = Calls::decode(d, c);
         stored += space - c.out_left;
-        if (result != DECODE_MORE) {
+        if (result != DECODE_OK) {
             o.result = result;
             o.unused = c.in_left + (in.size() - fed);
             // Once ended, a call answers the same and takes nothing.
