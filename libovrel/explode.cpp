@@ -388,6 +388,8 @@ static inline void two_tree_runs(const ExplodeDecoder& d, BitRegister& b, int32_
         int run = ITEM_AHEAD.run_length[run_bits];
         if constexpr (Gather) {
             uint64_t literals = gather_bits(bits, RUN_LITERAL_BITS);
+            // The first literal is the word's lowest byte, so it goes first.
+            if constexpr (std::endian::native == std::endian::big) literals = __builtin_bswap64(literals);
             memcpy(out, &literals, 8);
         } else {
             for (int j = 0; j < RUN_LITERALS; j++) out[j] = uint8_t(bits >> (9 * j + 1));
