@@ -12,6 +12,7 @@
 
 #include "harness/installed_library.h"
 #include "harness/interface_feed.h"
+#include "support/local_members.h"
 #include "support/run_program.h"
 
 namespace {
@@ -133,13 +134,12 @@ TEST(LibraryRuntime, PkgConfigFileNamesNoCxxLibrary)
         EXPECT_EQ(pc.find(library), std::string::npos) << library;
 }
 
-// A C program built as `cc prog.c libovrel.a` and run: members of every
-// method, streamed with the size as a promise and as a hint.
-TEST(LibraryRuntime, CProgramLinksTheStaticLibraryAlone)
-{
-    REQUIRE_TOOLS();
-    TempDir work;
-    std::ofstream(work.file("prog.c")) << R"(#include <ovrel.h>
+namespace {
+
+// A C program built as `cc prog.c libovrel.a`: for each member file given
+// (method, flags, size, options, path), the status it ended with, the CRC-32
+// and the count of what came out.
+const char* const C_DECODER_SOURCE = R"(#include <ovrel.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -147,7 +147,7 @@ TEST(LibraryRuntime, CProgramLinksTheStaticLibraryAlone)
  * otherwise: the interface promises that this ends. */
 static int decode_file(unsigned method, unsigned flags, unsigned long size, unsigned options, const char *path)
 {
-    static uint8_t in[1 << 20];
+    static uint8_t in[1 << 24];
     FILE *f = fopen(path, "rb");
     if (f == NULL) return 1;
     size_t n = fread(in, 1, sizeof in, f), used = 0;
@@ -179,9 +179,45 @@ int main(int argc, char **argv)
     return 0;
 }
 )";
+
+// The program built in `work`, or empty with why not in `failure`.
+std::string build_c_decoder(TempDir& work, std::string& failure)
+{
+    std::ofstream(work.file("prog.c")) << C_DECODER_SOURCE;
     RunResult built = shell(std::string("cd '") + work.path + "' && " + C_COMPILER + " -I '" + SOURCE_DIR +
                             "/libovrel/include' prog.c '" + OVREL_STATIC_FILE + "' -o prog");
-    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    if (built.status != 0) {
+        failure = built.out + built.err;
+        return "";
+    }
+    return work.file("prog");
+}
+
+// One member for the program, with the line it must print, under either
+// meaning of the size.
+void add_member(std::vector<std::string>& args, std::string& expected, unsigned method, unsigned flags, uint64_t size,
+                uint32_t crc, const std::string& file)
+{
+    char line[64];
+    snprintf(line, sizeof line, "end of the member %08x %llu\n", (unsigned)crc, (unsigned long long)size);
+    for (unsigned options : {0u, unsigned(OVREL_OPT_SIZE_HINT)}) {
+        args.insert(args.end(),
+                    {std::to_string(method), std::to_string(flags), std::to_string(size), std::to_string(options), file});
+        expected += line;
+    }
+}
+
+}  // namespace
+
+// Members of every method, streamed with the size as a promise and as a
+// hint.
+TEST(LibraryRuntime, CProgramLinksTheStaticLibraryAlone)
+{
+    REQUIRE_TOOLS();
+    TempDir work;
+    std::string failure;
+    std::string prog = build_c_decoder(work, failure);
+    ASSERT_FALSE(prog.empty()) << failure;
 
     std::vector<std::string> args;
     std::string expected;
@@ -189,18 +225,45 @@ int main(int argc, char **argv)
     for (const GeneratedMember& m : generated_members()) {
         std::string file = work.file("member" + std::to_string(k++));
         write_file(file, m.data);
-        char line[64];
-        snprintf(line, sizeof line, "end of the member %08x %zu\n", reference_crc32(m.plain), m.plain.size());
-        for (unsigned options : {0u, unsigned(OVREL_OPT_SIZE_HINT)}) {
-            args.insert(args.end(), {std::to_string(m.method), std::to_string(m.flags), std::to_string(m.plain.size()),
-                                     std::to_string(options), file});
-            expected += line;
-        }
+        add_member(args, expected, m.method, m.flags, m.plain.size(), reference_crc32(m.plain), file);
     }
-    RunResult run = run_program(work.file("prog"), args);
+    RunResult run = run_program(prog, args);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, expected);
-    RunResult needed = shell("readelf -d '" + work.file("prog") + "'");
+    RunResult needed = shell("readelf -d '" + prog + "'");
     EXPECT_EQ(needed.out.find("libovrel"), std::string::npos);
     EXPECT_EQ(needed.out.find("libstdc++"), std::string::npos);
+}
+
+// Every legacy member of the real archives (the shared fixtures and the
+// large benchmark archives, where they are) through the same program: the
+// size and CRC-32 their headers give.
+TEST(LibraryRuntime, CProgramDecodesTheRealArchives)
+{
+    REQUIRE_TOOLS();
+    const std::string folders[] = {FIXTURES_DIR, std::string(SOURCE_DIR) + "/../shared/bench"};
+    if (!is_folder(folders[0]) && !is_folder(folders[1])) GTEST_SKIP() << "no shared archives beside the project";
+    TempDir work;
+    std::string failure;
+    std::string prog = build_c_decoder(work, failure);
+    ASSERT_FALSE(prog.empty()) << failure;
+
+    std::vector<std::string> args;
+    std::string expected;
+    int k = 0;
+    for (const std::string& folder : folders) {
+        if (!is_folder(folder)) continue;
+        for (const std::string& path : archives_in(folder)) {
+            for (const LocalMember& m : local_members(read_file(path))) {
+                if (m.method < 1 || m.method > 6) continue;
+                std::string file = work.file("member" + std::to_string(k++));
+                write_file(file, m.data);
+                add_member(args, expected, m.method, m.flags, m.size, m.crc, file);
+            }
+        }
+    }
+    ASSERT_GT(k, 0) << "no legacy members in the shared archives";
+    RunResult run = run_program(prog, args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, expected);
 }

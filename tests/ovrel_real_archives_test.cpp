@@ -4,9 +4,6 @@
 // the same bytes as `ovrel -p`.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,22 +13,6 @@
 #include "support/local_members.h"
 
 namespace {
-
-std::vector<std::string> archives_in(const std::string& dir)
-{
-    std::vector<std::string> found;
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return found;
-    while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        std::string lower = name;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(tolower(c)); });
-        if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".zip") == 0) found.push_back(dir + "/" + name);
-    }
-    closedir(d);
-    std::sort(found.begin(), found.end());
-    return found;
-}
 
 void check_archive(const std::string& path, bool single_bytes)
 {

@@ -1,6 +1,10 @@
 #include "support/local_members.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -35,4 +39,20 @@ bool is_folder(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> archives_in(const std::string& dir)
+{
+    std::vector<std::string> found;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return found;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(tolower(c)); });
+        if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".zip") == 0) found.push_back(dir + "/" + name);
+    }
+    closedir(d);
+    std::sort(found.begin(), found.end());
+    return found;
 }

@@ -26,5 +26,9 @@ std::vector<LocalMember> local_members(const Bytes& archive);
 
 bool is_folder(const std::string& path);
 
+// The paths of the .zip files (any case) in a folder, sorted; none when it
+// cannot be read.
+std::vector<std::string> archives_in(const std::string& dir);
+
 #define REQUIRE_FIXTURES() \
     if (!is_folder(FIXTURES_DIR)) GTEST_SKIP() << "no fixtures folder at " << FIXTURES_DIR
