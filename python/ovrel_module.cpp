@@ -504,7 +504,7 @@ static PyType_Spec decompressor_spec = {
     "ovrel.Decompressor", sizeof(Decompressor), 0, Py_TPFLAGS_DEFAULT, decompressor_slots,
 };
 
-// Before Python 3.10 a type made from a spec keeps its docstring without the
+// Before Python 3.10 a heap type keeps its docstring without the
 // signature; the signature is put back where __text_signature__ reads it.
 static bool keep_text_signature(PyObject* type, const char* doc)
 {
