@@ -180,30 +180,38 @@ int main(int argc, char **argv)
 }
 )";
 
-// The program built in `work`, or empty with why not in `failure`.
-std::string build_c_decoder(TempDir& work, std::string& failure)
+// The C program built in a folder of its own, and the members it is to
+// decode there: each in a file of its own, with the line it must print.
+struct CDecoderRun {
+    TempDir work;
+    std::string prog;
+    std::vector<std::string> args;
+    std::string expected;
+    int members = 0;
+};
+
+// Why the program could not be built, or empty when it was.
+std::string build_c_decoder(CDecoderRun& r)
 {
-    std::ofstream(work.file("prog.c")) << C_DECODER_SOURCE;
-    RunResult built = shell(std::string("cd '") + work.path + "' && " + C_COMPILER + " -I '" + SOURCE_DIR +
+    std::ofstream(r.work.file("prog.c")) << C_DECODER_SOURCE;
+    RunResult built = shell(std::string("cd '") + r.work.path + "' && " + C_COMPILER + " -I '" + SOURCE_DIR +
                             "/libovrel/include' prog.c '" + OVREL_STATIC_FILE + "' -o prog");
-    if (built.status != 0) {
-        failure = built.out + built.err;
-        return "";
-    }
-    return work.file("prog");
+    if (built.status != 0) return built.out + built.err;
+    r.prog = r.work.file("prog");
+    return "";
 }
 
-// One member for the program, with the line it must print, under either
-// meaning of the size.
-void add_member(std::vector<std::string>& args, std::string& expected, unsigned method, unsigned flags, uint64_t size,
-                uint32_t crc, const std::string& file)
+// One member for the program, under either meaning of the size.
+void add_member(CDecoderRun& r, unsigned method, unsigned flags, uint64_t size, uint32_t crc, const Bytes& data)
 {
+    std::string file = r.work.file("member" + std::to_string(r.members++));
+    write_file(file, data);
     char line[64];
     snprintf(line, sizeof line, "end of the member %08x %llu\n", (unsigned)crc, (unsigned long long)size);
     for (unsigned options : {0u, unsigned(OVREL_OPT_SIZE_HINT)}) {
-        args.insert(args.end(),
-                    {std::to_string(method), std::to_string(flags), std::to_string(size), std::to_string(options), file});
-        expected += line;
+        r.args.insert(r.args.end(),
+                      {std::to_string(method), std::to_string(flags), std::to_string(size), std::to_string(options), file});
+        r.expected += line;
     }
 }
 
@@ -214,23 +222,16 @@ void add_member(std::vector<std::string>& args, std::string& expected, unsigned 
 TEST(LibraryRuntime, CProgramLinksTheStaticLibraryAlone)
 {
     REQUIRE_TOOLS();
-    TempDir work;
-    std::string failure;
-    std::string prog = build_c_decoder(work, failure);
-    ASSERT_FALSE(prog.empty()) << failure;
+    CDecoderRun r;
+    std::string failure = build_c_decoder(r);
+    ASSERT_EQ(failure, "");
 
-    std::vector<std::string> args;
-    std::string expected;
-    int k = 0;
-    for (const GeneratedMember& m : generated_members()) {
-        std::string file = work.file("member" + std::to_string(k++));
-        write_file(file, m.data);
-        add_member(args, expected, m.method, m.flags, m.plain.size(), reference_crc32(m.plain), file);
-    }
-    RunResult run = run_program(prog, args);
+    for (const GeneratedMember& m : generated_members())
+        add_member(r, m.method, m.flags, m.plain.size(), reference_crc32(m.plain), m.data);
+    RunResult run = run_program(r.prog, r.args);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, expected);
-    RunResult needed = shell("readelf -d '" + prog + "'");
+    EXPECT_EQ(run.out, r.expected);
+    RunResult needed = shell("readelf -d '" + r.prog + "'");
     EXPECT_EQ(needed.out.find("libovrel"), std::string::npos);
     EXPECT_EQ(needed.out.find("libstdc++"), std::string::npos);
 }
@@ -243,27 +244,16 @@ TEST(LibraryRuntime, CProgramDecodesTheRealArchives)
     REQUIRE_TOOLS();
     const std::string folders[] = {FIXTURES_DIR, std::string(SOURCE_DIR) + "/../shared/bench"};
     if (!is_folder(folders[0]) && !is_folder(folders[1])) GTEST_SKIP() << "no shared archives beside the project";
-    TempDir work;
-    std::string failure;
-    std::string prog = build_c_decoder(work, failure);
-    ASSERT_FALSE(prog.empty()) << failure;
+    CDecoderRun r;
+    std::string failure = build_c_decoder(r);
+    ASSERT_EQ(failure, "");
 
-    std::vector<std::string> args;
-    std::string expected;
-    int k = 0;
-    for (const std::string& folder : folders) {
-        if (!is_folder(folder)) continue;
-        for (const std::string& path : archives_in(folder)) {
-            for (const LocalMember& m : local_members(read_file(path))) {
-                if (m.method < 1 || m.method > 6) continue;
-                std::string file = work.file("member" + std::to_string(k++));
-                write_file(file, m.data);
-                add_member(args, expected, m.method, m.flags, m.size, m.crc, file);
-            }
-        }
-    }
-    ASSERT_GT(k, 0) << "no legacy members in the shared archives";
-    RunResult run = run_program(prog, args);
+    for (const std::string& folder : folders)
+        for (const std::string& path : archives_in(folder))
+            for (const LocalMember& m : local_members(read_file(path)))
+                if (m.method >= 1 && m.method <= 6) add_member(r, m.method, m.flags, m.size, m.crc, m.data);
+    ASSERT_GT(r.members, 0) << "no legacy members in the shared archives";
+    RunResult run = run_program(r.prog, r.args);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.out, r.expected);
 }
