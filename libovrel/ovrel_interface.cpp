@@ -215,7 +215,6 @@ ovrel_status ovrel_decode_all(unsigned method, unsigned flags, const uint8_t* in
                               uint64_t size)
 {
     if ((in == nullptr && in_size > 0) || (out == nullptr && size > 0) || size > SIZE_MAX) return OVREL_ERR_ARGUMENT;
-    if (!method_accepted(method, flags)) return OVREL_ERR_METHOD;
     ovrel_decoder* d;
     ovrel_status opened = ovrel_decoder_open(&d, method, flags, size, 0);
     if (opened != OVREL_OK) return opened;
