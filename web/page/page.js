@@ -7,7 +7,7 @@ import {
 } from './listing.js';
 import { MemberTable } from './rows.js';
 import { canPickFolder, pickFolder, streamedDownload, saveAs } from './download.js';
-import { CODE_PAGES } from '../lib/codepages.js';
+import { CODE_PAGES, isCodePage } from '../lib/codepages.js';
 
 const $ = (id) => document.getElementById(id);
 const input = $('archive');
@@ -60,7 +60,7 @@ function say(text, isError = false) {
 function storedCodePage() {
   try {
     const stored = Number(localStorage.getItem(SETTING));
-    if (CODE_PAGES.some((c) => c.number === stored)) return stored;
+    if (isCodePage(stored)) return stored;
   } catch {
     // No storage (a private window, or storage turned off): the default.
   }
