@@ -340,9 +340,13 @@ function tested({ cancelled }) {
   offerGoTo(summary.first);
 }
 
+// The new archive that "Extract all" gives where no folder is picked.
+function extractedName() {
+  return archiveName.replace(/\.zip$/i, '') + '-extracted.zip';
+}
+
 function extracted({ written, where, blob, cancelled, error }) {
-  const name = archiveName.replace(/\.zip$/i, '') + '-extracted.zip';
-  if (blob) saveAs(blob, name);
+  if (blob) saveAs(blob, extractedName());
   const first = verdicts.findIndex(isBad);
   const problems = verdicts.filter(isProblem).length;
   const into = where ? ` into ${where}` : '';
@@ -440,7 +444,7 @@ extractButton.addEventListener('click', async () => {
   beginWork('extract', extractButton);
   let target;
   let transfer = [];
-  const name = archiveName.replace(/\.zip$/i, '') + '-extracted.zip';
+  const name = extractedName();
   try {
     if (canPickFolder()) {
       const handle = await pickFolder();
