@@ -64,10 +64,6 @@ export function decodeCodePage(bytes, codePage = 437) {
   return text;
 }
 
-export function decodeCp437(bytes) {
-  return decodeCodePage(bytes, 437);
-}
-
 const utf8 = new TextDecoder('utf-8');
 
 export function decodeName(bytes, flags, codePage = 437) {

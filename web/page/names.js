@@ -101,13 +101,13 @@ function shortName(bytes) {
 // { error, dirs, notes } when the name cannot be mapped; dirs are made even
 // then, as the extractor makes them. notes: the extractor's cautions.
 // state (newFolderState) learns the directories and the file.
-export function localPath(nameBytes, { hostSystem = 0, keepCase = false, state = newFolderState() } = {}) {
+export function localPath(nameBytes, { hostSystem = 0, state = newFolderState() } = {}) {
   let name = Array.from(nameBytes.subarray(0, MAX_NAME_LENGTH));
   const end = name.indexOf(0);
   if (end >= 0) name = name.slice(0, end);
   const notes = [];
   if (nameBytes.length > MAX_NAME_LENGTH) notes.push('filename too long--truncating');
-  if (!keepCase && foldsCase(hostSystem)) name = name.map((b) => (b >= 0x41 && b <= 0x5a ? b + 0x20 : b));
+  if (foldsCase(hostSystem)) name = name.map((b) => (b >= 0x41 && b <= 0x5a ? b + 0x20 : b));
   const shown = latin1(name);
   const dirs = [];
   const failed = (error) => ({ error, dirs, notes });

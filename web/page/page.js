@@ -7,7 +7,7 @@ import {
 } from './listing.js';
 import { MemberTable } from './rows.js';
 import { canPickFolder, pickFolder, streamedDownload, saveAs } from './download.js';
-import { CODE_PAGES } from '../lib/codepages.js';
+import { CODE_PAGES, isCodePage } from '../lib/codepages.js';
 
 const $ = (id) => document.getElementById(id);
 const input = $('archive');
@@ -60,7 +60,7 @@ function say(text, isError = false) {
 function storedCodePage() {
   try {
     const stored = Number(localStorage.getItem(SETTING));
-    if (CODE_PAGES.some((c) => c.number === stored)) return stored;
+    if (isCodePage(stored)) return stored;
   } catch {
     // No storage (a private window, or storage turned off): the default.
   }
@@ -340,9 +340,13 @@ function tested({ cancelled }) {
   offerGoTo(summary.first);
 }
 
+// The new archive that "Extract all" gives where no folder is picked.
+function extractedName() {
+  return archiveName.replace(/\.zip$/i, '') + '-extracted.zip';
+}
+
 function extracted({ written, where, blob, cancelled, error }) {
-  const name = archiveName.replace(/\.zip$/i, '') + '-extracted.zip';
-  if (blob) saveAs(blob, name);
+  if (blob) saveAs(blob, extractedName());
   const first = verdicts.findIndex(isBad);
   const problems = verdicts.filter(isProblem).length;
   const into = where ? ` into ${where}` : '';
@@ -440,7 +444,7 @@ extractButton.addEventListener('click', async () => {
   beginWork('extract', extractButton);
   let target;
   let transfer = [];
-  const name = archiveName.replace(/\.zip$/i, '') + '-extracted.zip';
+  const name = extractedName();
   try {
     if (canPickFolder()) {
       const handle = await pickFolder();

@@ -145,13 +145,7 @@ async function test() {
     if (!decodable(member)) {
       verdict = verdictOf(member);
     } else {
-      try {
-        localEntry(bytes, member);
-      } catch (err) {
-        verdict = verdictOf(member, err);
-      }
-    }
-    if (!verdict) {
+      // A local header that cannot be read is the decoding's error, before any step.
       const outcome = await decodeInSteps(member, ignore, (done) => report.progress(before[index] + done, index));
       if (outcome === CANCELLED) break;
       verdict = verdictOf(member, outcome);

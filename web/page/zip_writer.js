@@ -139,10 +139,6 @@ export class ZipWriter {
     this.open = null;
   }
 
-  get count() {
-    return this.entries.length;
-  }
-
   async centralHeader(e) {
     // The ZIP64 extra field holds, in this order, those of the sizes and the
     // offset whose classic fields hold the marker.

@@ -7,17 +7,10 @@ import fs from 'node:fs';
 import { readArchive, extract, decode, createDecodeStream, crc32, OvrelError } from '../ovrel.js';
 import { wasm } from '../lib/wasm.js';
 import { demoPath } from './support/archives.js';
-import { buildZip } from './support/zip.js';
+import { buildZip, dataOf } from './support/zip.js';
 
 const demo = new Uint8Array(fs.readFileSync(demoPath));
 const { members } = readArchive(demo);
-
-// The compressed bytes of a member of the demo archive.
-function dataOf(bytes, member) {
-  const v = new DataView(bytes.buffer, bytes.byteOffset);
-  const start = member.offset + 30 + v.getUint16(member.offset + 26, true) + v.getUint16(member.offset + 28, true);
-  return bytes.subarray(start, start + member.compressedSize);
-}
 
 async function streamed(member, data, pieceSize) {
   const stream = createDecodeStream(member.method, member.flags, member.size);

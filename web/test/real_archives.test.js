@@ -7,11 +7,10 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { readArchive, extract, createDecodeStream, crc32 } from '../ovrel.js';
 import { fixturesDir, benchDir, generatedDir, zipsIn } from './support/archives.js';
+import { dataOf } from './support/zip.js';
 
 async function streamedCrc(bytes, member) {
-  const v = new DataView(bytes.buffer, bytes.byteOffset);
-  const start = member.offset + 30 + v.getUint16(member.offset + 26, true) + v.getUint16(member.offset + 28, true);
-  const data = bytes.subarray(start, start + member.compressedSize);
+  const data = dataOf(bytes, member);
   const stream = createDecodeStream(member.method, member.flags, member.size);
   const writer = stream.writable.getWriter();
   const reading = (async () => {

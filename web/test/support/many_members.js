@@ -3,15 +3,11 @@
 // their compressed data as they are, with the CRC of some members made
 // wrong so that the test has bad members to find.
 import { readArchive } from '../../ovrel.js';
-import { buildZip } from './zip.js';
+import { buildZip, dataOf } from './zip.js';
 
 export function manyMembers(demo, count, { bad = [] } = {}) {
   const { members } = readArchive(demo);
-  const sources = members.map((m) => {
-    const view = new DataView(demo.buffer, demo.byteOffset + m.offset);
-    const start = m.offset + 30 + view.getUint16(26, true) + view.getUint16(28, true);
-    return { m, data: demo.subarray(start, start + m.compressedSize) };
-  });
+  const sources = members.map((m) => ({ m, data: dataOf(demo, m) }));
   const badSet = new Set(bad);
   const names = [];
   const entries = [];

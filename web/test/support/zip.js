@@ -83,6 +83,13 @@ export function concat(parts) {
   return out;
 }
 
+// A member's compressed bytes, found through its local header.
+export function dataOf(bytes, member) {
+  const v = new DataView(bytes.buffer, bytes.byteOffset);
+  const start = member.offset + 30 + v.getUint16(member.offset + 26, true) + v.getUint16(member.offset + 28, true);
+  return bytes.subarray(start, start + member.compressedSize);
+}
+
 // Where the end record starts (the last signature in the bytes).
 export function endRecordAt(bytes) {
   for (let p = bytes.length - 22; p >= 0; p--) {
