@@ -1,65 +1,24 @@
-// An archive of 20,000 members in headless Chromium: listed within 1 s and
-// tested within 4 s of choosing the file, with no task of the page over
-// 200 ms; the bad members found through the status and the "problems only"
-// filter; Test and Extract all cancelled half way.
+// An archive of 20,000 members in headless Chromium: listed and tested with
+// only the rows near the view drawn; the bad members found through the
+// status and the "problems only" filter; Test and Extract all cancelled half
+// way. (How fast it lists and tests is for bench/page_size.bench.mjs.)
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import { readArchive } from '../ovrel.js';
-import { demoPath } from './support/archives.js';
-import { manyMembers } from './support/many_members.js';
-import { skip, browserForTests, openArchive, writeArchive, pickPrivateFolder, pickedFolder } from './support/page.js';
+import { skip, browserForTests, openArchive, pickPrivateFolder, pickedFolder } from './support/page.js';
+import { demoMembers, manyMembersFile, listAndTest, describeFigures } from './support/page_figures.js';
 
 const COUNT = 20000;
 const BAD = [1500, 15000];
-const LIST_MS = 1000;
-const TEST_MS = 4000;
-const TASK_MS = 200;
 
-const demo = new Uint8Array(fs.readFileSync(demoPath));
-const { members: demoMembers } = readArchive(demo);
 let file;
 let names;
 const browser = browserForTests(async (started) => {
-  const many = manyMembers(demo, COUNT, { bad: BAD });
-  names = many.names;
-  file = await writeArchive(started.scratch, 'many.zip', many.bytes);
+  ({ file, names } = await manyMembersFile(started, COUNT, BAD));
 });
 
-// Collects the duration of every long task of the page from its start.
-function watchLongTasks() {
-  window.longTasks = [];
-  new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) window.longTasks.push(entry.duration);
-  }).observe({ type: 'longtask', buffered: true });
-}
-
 test(`${COUNT.toLocaleString('en-US')} members: listed, tested, the bad ones found`, { skip }, async (t) => {
-  const page = await browser.newPage({ before: watchLongTasks });
-  await page.goto(browser.url, { waitUntil: 'load' });
-  // The worker is up before the file is chosen, as it is for a user.
-  await page.waitForFunction(() => document.querySelector('#archive') && !document.querySelector('#archive').disabled);
-  await new Promise((resolve) => setTimeout(resolve, 300));
-  await page.evaluate(() => {
-    window.longTasks.length = 0;
-  });
-  await openArchive(page, null, file);
-  await page.click('button#test');
-  await page.waitForFunction(() => document.body.dataset.state === 'tested', { timeout: 60000, polling: 20 });
-  const figures = await page.evaluate(() => {
-    const at = (name) => performance.getEntriesByName(name)[0].startTime;
-    return {
-      listed: at('ovrel-listed') - at('ovrel-chosen'),
-      tested: at('ovrel-tested') - at('ovrel-chosen'),
-      longestTask: Math.max(0, ...window.longTasks),
-      rowsDrawn: document.querySelectorAll('tbody tr:not(.spacer)').length,
-    };
-  });
-  t.diagnostic(`listed in ${figures.listed.toFixed(0)} ms, tested in ${figures.tested.toFixed(0)} ms of choosing the file; ` +
-    `longest task ${figures.longestTask.toFixed(0)} ms; ${figures.rowsDrawn} rows drawn`);
-  assert.ok(figures.listed < LIST_MS, `listed in ${figures.listed} ms`);
-  assert.ok(figures.tested < TEST_MS, `tested in ${figures.tested} ms`);
-  assert.ok(figures.longestTask < TASK_MS, `a task of ${figures.longestTask} ms`);
+  const { page, figures } = await listAndTest(browser, file);
+  t.diagnostic(describeFigures(figures));
   assert.ok(figures.rowsDrawn < 1000, `${figures.rowsDrawn} rows drawn`);
 
   // The status names the first bad member, and goes to it.
