@@ -10,13 +10,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "support/run_program.h"
+#include "support/zip_builder.h"
 
 #ifndef LIBRARY_FILE
 #define LIBRARY_FILE ""
@@ -37,14 +37,6 @@ const std::string kRefresh =
     "(a change that breaks callers also takes a new SOVERSION).";
 
 bool executable(const std::string& path) { return !path.empty() && access(path.c_str(), X_OK) == 0; }
-
-std::string read_text(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::set<std::string> listed_symbols()
 {

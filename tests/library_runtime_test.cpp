@@ -54,14 +54,6 @@ bool cxx_runtime_symbol(const std::string& name)
     return false;
 }
 
-std::string read_text(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 }  // namespace
 
 TEST(LibraryRuntime, SharedLibraryNeedsLibcAlone)

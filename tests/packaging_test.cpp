@@ -79,8 +79,6 @@ bool is_regular_file(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string read_text(const std::string& path) { return to_string(read_file(path)); }
-
 std::vector<std::string> files_below(const std::string& root, const std::string& prefix = "")
 {
     std::vector<std::string> found;
