@@ -47,11 +47,6 @@ std::string progress_text(uint16_t method)
     return "  Exploding: ";
 }
 
-std::string padded(const std::string& name)
-{
-    return name.size() >= 22 ? name : name + std::string(22 - name.size(), ' ');
-}
-
 int64_t utc_seconds(int year, int month, int day, int hour, int minute, int second)
 {
     struct tm parts = {};
