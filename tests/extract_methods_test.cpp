@@ -63,8 +63,7 @@ TEST(FixtureArchives, ExtractedAndTested)
 {
     const std::string fixtures = FIXTURES_DIR;
     REQUIRE_FIXTURES();
-    for (const char* archive : {"SHRUNK.ZIP", "Zip.reduce1.zip", "Zip.reduce3.zip", "imploding-4Kdict-2trees.zip",
-                                "imploding-8Kdict-3trees.zip"}) {
+    for (const char* archive : LEGACY_FIXTURES) {
         SCOPED_TRACE(archive);
         std::string path = fixtures + "/" + archive;
         if (!std::filesystem::exists(path)) {
