@@ -8,7 +8,6 @@
 //   cmake --build build --target abi_baseline
 // A change that breaks callers also takes a new SOVERSION.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <regex>
 #include <set>
@@ -35,8 +34,6 @@ const std::string kRefresh =
     "\nIf the change is meant: update libovrel/libovrel.symbols by hand and write the baseline anew with\n"
     "  cmake --build build --target abi_baseline\n"
     "(a change that breaks callers also takes a new SOVERSION).";
-
-bool executable(const std::string& path) { return !path.empty() && access(path.c_str(), X_OK) == 0; }
 
 std::set<std::string> listed_symbols()
 {

@@ -52,8 +52,6 @@ RunOptions options_for(const std::string& cwd, const std::string& input = "")
     return o;
 }
 
-bool executable(const std::string& path) { return !path.empty() && access(path.c_str(), X_OK) == 0; }
-
 std::string page_path(const std::string& name) { return kManDir + "/" + name + ".1"; }
 
 // The page as plain text, one paragraph per line (a line length far beyond

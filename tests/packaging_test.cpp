@@ -71,8 +71,6 @@ RunOptions options_for(const std::string& cwd, const std::string& input = "")
     return o;
 }
 
-bool executable(const std::string& path) { return !path.empty() && access(path.c_str(), X_OK) == 0; }
-
 bool is_regular_file(const std::string& path)
 {
     struct stat st;
