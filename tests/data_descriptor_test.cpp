@@ -61,8 +61,6 @@ ZipEntry streamed(ZipEntry e, bool in_local, bool in_central, bool with_signatur
     return e;
 }
 
-std::string padded(const std::string& name) { return name + std::string(22 - name.size(), ' '); }
-
 std::string testing(const std::string& name) { return "  Testing: " + padded(name) + " "; }
 
 struct StreamedCase {

@@ -47,11 +47,6 @@ std::string progress_text(uint16_t method)
     return "  Exploding: ";
 }
 
-std::string padded(const std::string& name)
-{
-    return name.size() >= 22 ? name : name + std::string(22 - name.size(), ' ');
-}
-
 int64_t utc_seconds(int year, int month, int day, int hour, int minute, int second)
 {
     struct tm parts = {};
@@ -68,8 +63,7 @@ TEST(FixtureArchives, ExtractedAndTested)
 {
     const std::string fixtures = FIXTURES_DIR;
     REQUIRE_FIXTURES();
-    for (const char* archive : {"SHRUNK.ZIP", "Zip.reduce1.zip", "Zip.reduce3.zip", "imploding-4Kdict-2trees.zip",
-                                "imploding-8Kdict-3trees.zip"}) {
+    for (const char* archive : LEGACY_FIXTURES) {
         SCOPED_TRACE(archive);
         std::string path = fixtures + "/" + archive;
         if (!std::filesystem::exists(path)) {

@@ -99,6 +99,13 @@ inline bool make_full_device(const std::string& path)
     return full;
 }
 
+// A member's name as the progress and verdict lines set it: padded with
+// blanks to 22 columns.
+inline std::string padded(const std::string& name)
+{
+    return name.size() >= 22 ? name : name + std::string(22 - name.size(), ' ');
+}
+
 inline ZipArchive archive_of(std::vector<ZipEntry> entries)
 {
     ZipArchive a;

@@ -8,15 +8,14 @@
 //   cmake --build build --target abi_baseline
 // A change that breaks callers also takes a new SOVERSION.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "support/run_program.h"
+#include "support/zip_builder.h"
 
 #ifndef LIBRARY_FILE
 #define LIBRARY_FILE ""
@@ -35,16 +34,6 @@ const std::string kRefresh =
     "\nIf the change is meant: update libovrel/libovrel.symbols by hand and write the baseline anew with\n"
     "  cmake --build build --target abi_baseline\n"
     "(a change that breaks callers also takes a new SOVERSION).";
-
-bool executable(const std::string& path) { return !path.empty() && access(path.c_str(), X_OK) == 0; }
-
-std::string read_text(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::set<std::string> listed_symbols()
 {

@@ -54,14 +54,6 @@ bool cxx_runtime_symbol(const std::string& name)
     return false;
 }
 
-std::string read_text(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 }  // namespace
 
 TEST(LibraryRuntime, SharedLibraryNeedsLibcAlone)
@@ -242,7 +234,7 @@ TEST(LibraryRuntime, CProgramLinksTheStaticLibraryAlone)
 TEST(LibraryRuntime, CProgramDecodesTheRealArchives)
 {
     REQUIRE_TOOLS();
-    const std::string folders[] = {FIXTURES_DIR, std::string(SOURCE_DIR) + "/../shared/bench"};
+    const std::string folders[] = {FIXTURES_DIR, BENCH_ARCHIVES_DIR};
     if (!is_folder(folders[0]) && !is_folder(folders[1])) GTEST_SKIP() << "no shared archives beside the project";
     CDecoderRun r;
     std::string failure = build_c_decoder(r);

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 // The library's own code warns falsely of an unset member under some
 // optimisation levels; the warning is about the header, not this test.
 #pragma GCC diagnostic push
@@ -53,17 +52,7 @@ RunOptions options_for(const std::string& cwd, const std::string& input = "")
     return o;
 }
 
-bool executable(const std::string& path) { return !path.empty() && access(path.c_str(), X_OK) == 0; }
-
 std::string page_path(const std::string& name) { return kManDir + "/" + name + ".1"; }
-
-std::string read_text(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The page as plain text, one paragraph per line (a line length far beyond
 // any paragraph, no hyphenation), without bold or underline.

@@ -25,8 +25,6 @@ bool is_link(const std::string& path)
     return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-std::string read_text(const std::string& path) { return to_string(read_file(path)); }
-
 class InstalledLibraryTest : public testing::Test {
 protected:
     static void SetUpTestSuite()

@@ -42,8 +42,7 @@ std::vector<Member> members_to_check()
         all.push_back({m.name, m.method, m.flags, m.data, m.plain, m.plain.size(), reference_crc32(m.plain)});
     std::vector<std::string> archives = {std::string(SOURCE_DIR) + "/examples/demo.zip"};
     if (is_folder(FIXTURES_DIR))
-        for (const char* name : {"SHRUNK.ZIP", "Zip.reduce1.zip", "Zip.reduce3.zip", "imploding-4Kdict-2trees.zip",
-                                 "imploding-8Kdict-3trees.zip"})
+        for (const char* name : LEGACY_FIXTURES)
             archives.push_back(std::string(FIXTURES_DIR) + "/" + name);
     for (const std::string& path : archives)
         for (const LocalMember& m : local_members(read_file(path)))

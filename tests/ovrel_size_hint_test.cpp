@@ -158,7 +158,6 @@ TEST(InterfaceHintDamage, DemoArchiveAsTheProgramDecodesIt)
 TEST(InterfaceHintDamage, FixturesAsTheProgramDecodesThem)
 {
     REQUIRE_FIXTURES();
-    for (const char* name : {"SHRUNK.ZIP", "Zip.reduce1.zip", "Zip.reduce3.zip", "imploding-4Kdict-2trees.zip",
-                             "imploding-8Kdict-3trees.zip"})
+    for (const char* name : LEGACY_FIXTURES)
         check_archive(std::string(FIXTURES_DIR) + "/" + name);
 }

@@ -71,15 +71,11 @@ RunOptions options_for(const std::string& cwd, const std::string& input = "")
     return o;
 }
 
-bool executable(const std::string& path) { return !path.empty() && access(path.c_str(), X_OK) == 0; }
-
 bool is_regular_file(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
-
-std::string read_text(const std::string& path) { return to_string(read_file(path)); }
 
 std::vector<std::string> files_below(const std::string& root, const std::string& prefix = "")
 {

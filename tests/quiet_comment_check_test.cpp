@@ -3,9 +3,8 @@
 // same status at every quiet level.
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "extract_run.h"
 #include "support/hostile_suite.h"
@@ -136,16 +135,9 @@ TEST(QuietCommentCheck, SameStatusAtEveryQuietLevelOnTheDemo)
 TEST(QuietCommentCheck, SameStatusAtEveryQuietLevelOnRealArchives)
 {
     REQUIRE_FIXTURES();
-    int archives = 0;
-    for (const auto& e : std::filesystem::directory_iterator(FIXTURES_DIR)) {
-        std::string name = e.path().filename().string();
-        std::string lower = name;
-        for (char& c : lower) c = char(tolower(static_cast<unsigned char>(c)));
-        if (lower.size() < 4 || lower.compare(lower.size() - 4, 4, ".zip") != 0) continue;
-        expect_same_status(name, read_file(e.path().string()));
-        archives++;
-    }
-    EXPECT_GT(archives, 0) << "no archives in " << FIXTURES_DIR;
+    const std::vector<std::string> archives = archives_in(FIXTURES_DIR);
+    for (const std::string& path : archives) expect_same_status(path.substr(path.rfind('/') + 1), read_file(path));
+    EXPECT_GT(archives.size(), 0u) << "no archives in " << FIXTURES_DIR;
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 
 namespace {
 
-std::string padded(const std::string& name) { return name + std::string(22 - name.size(), ' '); }
-
 ZipArchive sample()
 {
     ZipEntry deflated = stored_entry("d.bin", "never read");

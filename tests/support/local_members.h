@@ -30,5 +30,10 @@ bool is_folder(const std::string& path);
 // cannot be read.
 std::vector<std::string> archives_in(const std::string& dir);
 
+// The shared fixtures whose members are of the legacy methods: shrunk,
+// reduced with factors 1 and 3, imploded with 4K two trees and 8K three.
+inline constexpr const char* LEGACY_FIXTURES[] = {"SHRUNK.ZIP", "Zip.reduce1.zip", "Zip.reduce3.zip",
+                                                  "imploding-4Kdict-2trees.zip", "imploding-8Kdict-3trees.zip"};
+
 #define REQUIRE_FIXTURES() \
     if (!is_folder(FIXTURES_DIR)) GTEST_SKIP() << "no fixtures folder at " << FIXTURES_DIR

@@ -83,6 +83,8 @@ std::vector<std::string> command_words(const std::string& program) { return {pro
 
 }  // namespace
 
+bool executable(const std::string& path) { return !path.empty() && access(path.c_str(), X_OK) == 0; }
+
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& o)
 {

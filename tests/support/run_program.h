@@ -39,6 +39,10 @@ constexpr bool BUILT_FOR_ANOTHER_MACHINE = true;
 constexpr bool BUILT_FOR_ANOTHER_MACHINE = false;
 #endif
 
+// True when path names a program that can be run; false for an empty path,
+// which is how the build passes a tool it did not find.
+bool executable(const std::string& path);
+
 // The child starts with the default action for SIGPIPE, as from a shell.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});

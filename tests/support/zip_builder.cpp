@@ -146,6 +146,8 @@ Bytes read_file(const std::string& path)
     return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
+std::string read_text(const std::string& path) { return to_string(read_file(path)); }
+
 Bytes first_bytes(const Bytes& bytes, size_t count)
 {
     return Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(count < bytes.size() ? count : bytes.size()));

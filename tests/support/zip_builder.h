@@ -81,6 +81,7 @@ Bytes build_archive(const ZipArchive& archive, ZipLayout* layout);
 
 void write_file(const std::string& path, const Bytes& bytes);
 Bytes read_file(const std::string& path);
+std::string read_text(const std::string& path);  // the file's bytes as a string; empty when unreadable
 
 // Helpers for cutting and patching built archives.
 Bytes first_bytes(const Bytes& bytes, size_t count);       // the first count bytes (all when fewer)
